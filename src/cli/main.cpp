@@ -1,0 +1,105 @@
+// The tavix command: the player without arguments, and subcommands that use the engine without
+// a display.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/render_file.h"
+#include "cli/snapshot.h"
+#include "cli/song_input.h"
+
+namespace {
+
+using tavix::cli::SongInput;
+
+struct SongOptions {
+    std::string state;
+    std::string time;
+    std::vector<std::string> sets;
+};
+
+void add_song_options(CLI::App* cmd, SongOptions& o) {
+    cmd->add_option("--state", o.state, "random state at the start (default 4294965948)");
+    cmd->add_option("--time", o.time, "calendar time in seconds added at the start (default 0)");
+    cmd->add_option("--set", o.sets, "panel control NAME=VALUE, applied in order")
+        ->allow_extra_args(false);
+}
+
+bool to_song_input(const SongOptions& o, SongInput& in, std::string& error) {
+    if (!o.state.empty() && !tavix::cli::parse_u32(o.state, in.state)) {
+        error = "--state must be a whole number 0..4294967295, got '" + o.state + "'";
+        return false;
+    }
+    if (!o.time.empty() && !tavix::cli::parse_u32(o.time, in.time)) {
+        error = "--time must be a whole number 0..4294967295, got '" + o.time + "'";
+        return false;
+    }
+    for (const std::string& s : o.sets) {
+        std::pair<tavix::ControlId, int32_t> set;
+        if (!tavix::cli::parse_set(s, set, error)) return false;
+        in.sets.push_back(set);
+    }
+    return true;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "tavix: %s\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"tavix: endless generative electronic music"};
+    app.require_subcommand(0, 1);
+
+    SongOptions render_song;
+    std::string render_out;
+    std::string render_seconds = "60";
+    CLI::App* render = app.add_subcommand("render", "render a song to a .wav or .flac file");
+    render->add_option("OUT", render_out, "output file (.wav or .flac)")->required();
+    render->add_option("--seconds", render_seconds, "length in seconds (default 60)");
+    add_song_options(render, render_song);
+
+    SongOptions inspect_song;
+    bool inspect_tables = false;
+    CLI::App* inspect = app.add_subcommand("inspect", "print the song snapshot as JSON");
+    add_song_options(inspect, inspect_song);
+    inspect->add_flag("--tables", inspect_tables, "include the designed tables");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return fail(e.what());
+    }
+
+    std::string error;
+    if (render->parsed()) {
+        SongInput in;
+        if (!to_song_input(render_song, in, error)) return fail(error);
+        char* end = nullptr;
+        const double seconds = std::strtod(render_seconds.c_str(), &end);
+        if (render_seconds.empty() || *end != '\0' || !(seconds >= 0.0)) {
+            return fail("--seconds must be a number of seconds, 0 or more, got '" +
+                        render_seconds + "'");
+        }
+        const int rc = tavix::cli::render_to_file(in, seconds, render_out, true, error);
+        if (rc != 0) return fail(error);
+        return 0;
+    }
+    if (inspect->parsed()) {
+        SongInput in;
+        if (!to_song_input(inspect_song, in, error)) return fail(error);
+        tavix::cli::SnapshotOptions options;
+        options.tables = inspect_tables;
+        std::cout << tavix::cli::make_snapshot(in, options).dump(2) << "\n";
+        return 0;
+    }
+    return fail("the player is not built yet; use 'tavix render' or 'tavix inspect'");
+}

@@ -1,0 +1,33 @@
+// The song snapshot: the JSON that `tavix inspect` prints.
+#pragma once
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+#include "app/engine.h"
+#include "cli/song_input.h"
+
+namespace tavix::cli {
+
+using Json = nlohmann::ordered_json;
+
+struct SnapshotOptions {
+    bool tables = false;
+};
+
+// Runs the song input (controls, state, one start) on a fresh engine and describes the result.
+Json make_snapshot(const SongInput& in, const SnapshotOptions& options);
+
+// Number formatting of the snapshot: floats with 9 significant digits, doubles with 17.
+Json json_float(float v);
+Json json_double(double v);
+Json json_floats(const float* v, size_t n);
+Json json_ints(const int32_t* v, size_t n);
+
+// The fields of each subsystem, by their names. `tables` is null unless tables were asked for.
+void add_core_fields(const Engine& e, Json& fields);
+void add_drum_fields(const Engine& e, Json& fields, Json* tables);
+void add_harmony_bass_fields(const Engine& e, Json& fields, Json* tables);
+void add_lead_melody_fields(const Engine& e, Json& fields, Json* tables);
+void add_arp_chord_fields(const Engine& e, Json& fields, Json* tables);
+
+}  // namespace tavix::cli

@@ -1,0 +1,31 @@
+// What the subcommands take to reproduce a song: the random state, the calendar time of the
+// start and the panel values, applied in the order given.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/controls.h"
+#include "app/engine.h"
+
+namespace tavix::cli {
+
+struct SongInput {
+    uint32_t state = kRngLoadState;
+    uint32_t time = 0;
+    std::vector<std::pair<ControlId, int32_t>> sets;
+};
+
+// Parses "NAME=VALUE" for a panel control. The value must be a whole number inside the control's
+// range. On failure returns false and sets `error` to a one-line message.
+bool parse_set(const std::string& text, std::pair<ControlId, int32_t>& out, std::string& error);
+
+// Parses a whole unsigned 32-bit number (decimal, or hexadecimal with 0x).
+bool parse_u32(const std::string& text, uint32_t& out);
+
+// A fresh engine with the controls applied and the random state set, not yet started.
+std::unique_ptr<Engine> prepare_engine(const SongInput& in);
+
+}  // namespace tavix::cli

@@ -1,0 +1,9 @@
+#include "design/arp_design.h"
+
+#include "app/engine.h"
+
+namespace tavix {
+
+void design_arp(Engine&) {}
+
+}  // namespace tavix
