@@ -157,8 +157,12 @@ void render_sample(Engine& e, uint8_t* frame) {
 
 }  // namespace
 
+void render_frames(Engine& e, uint8_t* out, int frames) {
+    for (int frame = 0; frame < frames; ++frame) render_sample(e, out + 4 * frame);
+}
+
 void render_buffer(Engine& e, uint8_t* out) {
-    for (int frame = 0; frame < kBufferFrames; ++frame) render_sample(e, out + 4 * frame);
+    render_frames(e, out, kBufferFrames);
 
     RenderState& r = e.render;
     const float off = r.denormal_offset;

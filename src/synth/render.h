@@ -32,6 +32,10 @@ struct RenderState {
     uint64_t samples_rendered = 0;  // samples since the engine was made (for observers)
 };
 
+// Runs the per-sample program for `frames` samples into `out` (4 bytes a frame), without the
+// end-of-buffer work. render_buffer is this for 4096 frames plus the end-of-buffer offsets.
+void render_frames(Engine& e, uint8_t* out, int frames);
+
 // Fills `out` (16384 bytes) with 4096 stereo frames of little-endian signed 16-bit samples.
 void render_buffer(Engine& e, uint8_t* out);
 
