@@ -8,6 +8,7 @@ struct Engine;
 
 struct ArpVoice {
     int32_t arp_env_stage = 0;  // 3 is the release stage
+    float arp_echo_send = 0.0f;
 };
 
 void render_arp(Engine& e);

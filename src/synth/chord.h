@@ -8,6 +8,8 @@ struct Engine;
 
 struct ChordVoice {
     int32_t chord_env_stage = 0;  // 4 is the release stage
+    float chord_send = 0.0f;
+    float chord_echo_send = 0.0f;
 };
 
 // The chord with its delay, gate and output.

@@ -1,11 +1,49 @@
-// The three tempo-synced echoes of the lead, the arp and the chord.
+// The three tempo-synced echoes of the lead, the arp and the chord. Each has two lines with
+// cross-feedback; delays are whole numbers of steps converted to samples by the re-timing.
 #pragma once
+#include <cstdint>
 
 namespace tavix {
 
 struct Engine;
 
-struct Echoes {};
+struct Echoes {
+    int32_t lead_echo_steps_left = 0;
+    int32_t lead_echo_steps_right = 0;
+    uint16_t lead_echo_len_left = 0;
+    uint16_t lead_echo_len_right = 0;
+    float lead_echo_same = 0.0f;
+    float lead_echo_cross = 1.0f;
+    float lead_echo_feedback = 0.0f;
+    float lead_echo_in_left = 0.0f;
+    float lead_echo_in_right = 0.0f;
+
+    int32_t arp_echo_steps = 0;
+    uint16_t arp_echo_len = 0;
+    float arp_echo_same = 0.0f;
+    float arp_echo_cross = 0.0f;
+    float arp_echo_feedback = 0.0f;
+    float arp_echo_in_same = 0.0f;
+    float arp_echo_in_cross = 0.0f;
+
+    int32_t chord_echo_steps_left = 0;
+    int32_t chord_echo_steps_right = 0;
+    uint16_t chord_echo_len_left = 0;
+    uint16_t chord_echo_len_right = 0;
+    float chord_echo_same = 0.0f;
+    float chord_echo_cross = 1.0f;
+    float chord_echo_feedback = 0.0f;
+
+    // What the feeding voice produced this sample; each voice writes its pair before its echo
+    // runs. Lead: dry plus its modulated delay outputs. Arp: the panned outputs. Chord: the
+    // gated outputs.
+    float lead_in_left = 0.0f;
+    float lead_in_right = 0.0f;
+    float arp_in_left = 0.0f;
+    float arp_in_right = 0.0f;
+    float chord_in_left = 0.0f;
+    float chord_in_right = 0.0f;
+};
 
 void render_lead_echo(Engine& e);
 void render_arp_echo(Engine& e);

@@ -8,6 +8,7 @@ struct Engine;
 
 struct LeadVoice {
     int32_t lead_env_stage = 0;  // 4 is the release stage
+    float lead_echo_send = 0.0f;
 };
 struct MelodyVoice {
     int32_t melody_env_stage = 0;  // 4 is the release stage
