@@ -36,6 +36,8 @@ struct PatternStore {
     int32_t arp_window_length = 0;
     int32_t arp_pos = 0;
     int32_t arp_transpose = 0;
+    int32_t arp_mode_refresh = 0;
+    int32_t arp_retiring = 0;
 };
 
 // Every write into a pattern array goes through this: a write outside the array is dropped,

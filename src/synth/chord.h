@@ -9,6 +9,7 @@ struct Engine;
 struct ChordVoice {
     int32_t chord_env_stage = 0;  // 4 is the release stage
     float chord_send = 0.0f;
+    int32_t chord_gate_mode = 0;
     float chord_echo_send = 0.0f;
 };
 
