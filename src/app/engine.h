@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/controls.h"
+#include "app/observer.h"
 #include "app/rng.h"
 #include "app/trace.h"
 #include "arrange/conductor.h"
@@ -68,6 +69,10 @@ struct Engine {
     DelayLines delays;
 
     Trace trace;
+    EngineObserver* observer = nullptr;  // not owned
+
+    // Songs composed since the engine was made; callers outside the render path report them.
+    uint32_t song_count = 0;
 };
 
 // A fresh engine with every field at its load-time value and the start-up derivations done.

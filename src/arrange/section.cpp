@@ -520,6 +520,7 @@ void advance_section(Engine& e) {
     }
     common_tail(e);
     checkpoint(e, "advance_section");
+    if (e.observer) e.observer->section_advanced(e);
 }
 
 void choose_section_bars(Engine& e) {

@@ -133,6 +133,7 @@ void switch_layers_off(SectionState& s) {
 }  // namespace
 
 void new_song(Engine& e) {
+    e.song_count += 1;
     reset_song_position(e);
     if (rng_next(e) & 1u) e.rng_state = ~e.rng_state;
     checkpoint(e, "new_song.parity");

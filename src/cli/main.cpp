@@ -68,6 +68,10 @@ int main(int argc, char** argv) {
     CLI::App* inspect = app.add_subcommand("inspect", "print the song snapshot as JSON");
     add_song_options(inspect, inspect_song);
     inspect->add_flag("--tables", inspect_tables, "include the designed tables");
+    int inspect_sections = 0;
+    inspect->add_option("--sections", inspect_sections,
+                        "play on and record the next K sections")
+        ->check(CLI::Range(0, 100000));
 
     try {
         app.parse(argc, argv);
@@ -98,6 +102,7 @@ int main(int argc, char** argv) {
         if (!to_song_input(inspect_song, in, error)) return fail(error);
         tavix::cli::SnapshotOptions options;
         options.tables = inspect_tables;
+        options.sections = inspect_sections;
         std::cout << tavix::cli::make_snapshot(in, options).dump(2) << "\n";
         return 0;
     }

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/transport.h"
+#include "synth/render.h"
 
 namespace tavix::cli {
 
@@ -15,6 +17,75 @@ Json json_rounded(double v, int digits) {
     char text[40];
     std::snprintf(text, sizeof text, "%.*g", digits, v);
     return std::strtod(text, nullptr);
+}
+
+// Records the section state right after each advance_section, into room reserved beforehand.
+class SectionRecorder : public EngineObserver {
+public:
+    struct Entry {
+        uint32_t rng_state;
+        SectionState section;
+        int32_t arp_window_start, arp_window_length, arp_transpose, chord_gate_mode;
+    };
+    explicit SectionRecorder(size_t wanted) { entries.reserve(wanted); }
+    void section_advanced(const Engine& e) override {
+        if (entries.size() == entries.capacity()) return;
+        entries.push_back({e.rng_state, e.section, e.patterns.arp_window_start,
+                           e.patterns.arp_window_length, e.patterns.arp_transpose,
+                           e.chord.chord_gate_mode});
+    }
+    std::vector<Entry> entries;
+};
+
+Json section_entry(const SectionRecorder::Entry& x) {
+    const SectionState& s = x.section;
+    Json j;
+    j["rng_state"] = x.rng_state;
+    j["section_state"] = s.section_state;
+    j["sections_in_state"] = s.sections_in_state;
+    j["section_bars"] = s.section_bars;
+    j["kick_layer"] = s.kick_layer;
+    j["snare_layer"] = s.snare_layer;
+    j["hat_layer"] = s.hat_layer;
+    j["clap_layer"] = s.clap_layer;
+    j["bass_layer"] = s.bass_layer;
+    j["lead_layer"] = s.lead_layer;
+    j["melody_layer"] = s.melody_layer;
+    j["arp_layer"] = s.arp_layer;
+    j["chord_layer"] = s.chord_layer;
+    j["layer_change_bar"] = s.layer_change_bar;
+    j["transition_bars"] = s.transition_bars;
+    j["transition_kind"] = s.transition_kind;
+    j["perc_curve_mode"] = s.perc_curve_mode;
+    j["transition_modulus"] = s.transition_modulus;
+    j["lead_heard"] = s.lead_heard;
+    j["arp_heard"] = s.arp_heard;
+    j["chord_heard"] = s.chord_heard;
+    j["lead_sections"] = s.lead_sections;
+    j["melody_sections"] = s.melody_sections;
+    j["arp_sections"] = s.arp_sections;
+    j["chord_sections"] = s.chord_sections;
+    j["arp_window_start"] = x.arp_window_start;
+    j["arp_window_length"] = x.arp_window_length;
+    j["arp_transpose"] = x.arp_transpose;
+    j["chord_gate_mode"] = x.chord_gate_mode;
+    return j;
+}
+
+// Plays on without output until `wanted` sections have been recorded (or a day of music).
+Json record_sections(Engine& e, int wanted) {
+    SectionRecorder recorder(static_cast<size_t>(wanted));
+    e.observer = &recorder;
+    std::vector<uint8_t> out(kBufferBytes);
+    const long max_buffers = 24L * 3600 * kSampleRate / kBufferFrames;
+    for (long b = 0; b < max_buffers && recorder.entries.size() < static_cast<size_t>(wanted);
+         ++b) {
+        render_buffer(e, out.data());
+    }
+    e.observer = nullptr;
+    Json list = Json::array();
+    for (const auto& x : recorder.entries) list.push_back(section_entry(x));
+    return list;
 }
 
 }  // namespace
@@ -67,6 +138,7 @@ Json make_snapshot(const SongInput& in, const SnapshotOptions& options) {
     add_arp_chord_fields(e, fields, t);
     snap["fields"] = fields;
     if (options.tables) snap["tables"] = tables;
+    if (options.sections > 0) snap["sections"] = record_sections(e, options.sections);
     return snap;
 }
 
@@ -114,6 +186,69 @@ void add_core_fields(const Engine& e, Json& f) {
     f["sections_in_state"] = s.sections_in_state;
     f["section_bars"] = s.section_bars;
     f["section_bars_inverse"] = json_float(s.section_bars_inverse);
+    f["layer_change_bar"] = s.layer_change_bar;
+    f["transition_modulus"] = s.transition_modulus;
+    f["transition_bars"] = s.transition_bars;
+    f["transition_kind"] = s.transition_kind;
+    f["perc_curve_mode"] = s.perc_curve_mode;
+    f["kick_layer"] = s.kick_layer;
+    f["snare_layer"] = s.snare_layer;
+    f["hat_layer"] = s.hat_layer;
+    f["clap_layer"] = s.clap_layer;
+    f["bass_layer"] = s.bass_layer;
+    f["lead_layer"] = s.lead_layer;
+    f["melody_layer"] = s.melody_layer;
+    f["arp_layer"] = s.arp_layer;
+    f["chord_layer"] = s.chord_layer;
+    f["lead_sections"] = s.lead_sections;
+    f["melody_sections"] = s.melody_sections;
+    f["arp_sections"] = s.arp_sections;
+    f["chord_sections"] = s.chord_sections;
+    f["lead_heard"] = s.lead_heard;
+    f["arp_heard"] = s.arp_heard;
+    f["chord_heard"] = s.chord_heard;
+    f["melody_comeback"] = s.melody_comeback;
+    f["lead_phrased"] = s.lead_phrased;
+    f["lead_enter_pending"] = s.lead_enter_pending;
+    f["lead_exit_pending"] = s.lead_exit_pending;
+
+    const ConductorState& c = e.conductor;
+    f["transition_stage"] = c.transition_stage;
+    f["kick_on"] = c.kick_on;
+    f["snare_on"] = c.snare_on;
+    f["hat_on"] = c.hat_on;
+    f["clap_on"] = c.clap_on;
+    f["bass_on"] = c.bass_on;
+    f["lead_on"] = c.lead_on;
+    f["melody_on"] = c.melody_on;
+    f["arp_on"] = c.arp_on;
+    f["chord_on"] = c.chord_on;
+    f["lead_row"] = c.lead_row;
+
+    const Echoes& x = e.echoes;
+    f["lead_echo_steps_left"] = x.lead_echo_steps_left;
+    f["lead_echo_steps_right"] = x.lead_echo_steps_right;
+    f["lead_echo_len_left"] = x.lead_echo_len_left;
+    f["lead_echo_len_right"] = x.lead_echo_len_right;
+    f["lead_echo_same"] = json_float(x.lead_echo_same);
+    f["lead_echo_cross"] = json_float(x.lead_echo_cross);
+    f["lead_echo_feedback"] = json_float(x.lead_echo_feedback);
+    f["lead_echo_in_left"] = json_float(x.lead_echo_in_left);
+    f["lead_echo_in_right"] = json_float(x.lead_echo_in_right);
+    f["arp_echo_steps"] = x.arp_echo_steps;
+    f["arp_echo_len"] = x.arp_echo_len;
+    f["arp_echo_same"] = json_float(x.arp_echo_same);
+    f["arp_echo_cross"] = json_float(x.arp_echo_cross);
+    f["arp_echo_feedback"] = json_float(x.arp_echo_feedback);
+    f["arp_echo_in_same"] = json_float(x.arp_echo_in_same);
+    f["arp_echo_in_cross"] = json_float(x.arp_echo_in_cross);
+    f["chord_echo_steps_left"] = x.chord_echo_steps_left;
+    f["chord_echo_steps_right"] = x.chord_echo_steps_right;
+    f["chord_echo_len_left"] = x.chord_echo_len_left;
+    f["chord_echo_len_right"] = x.chord_echo_len_right;
+    f["chord_echo_same"] = json_float(x.chord_echo_same);
+    f["chord_echo_cross"] = json_float(x.chord_echo_cross);
+    f["chord_echo_feedback"] = json_float(x.chord_echo_feedback);
 
     const RenderState& r = e.render;
     f["step_sample"] = r.step_sample;

@@ -12,6 +12,7 @@ using Json = nlohmann::ordered_json;
 
 struct SnapshotOptions {
     bool tables = false;
+    int sections = 0;  // entries to record after the snapshot, one per advance_section
 };
 
 // Runs the song input (controls, state, one start) on a fresh engine and describes the result.
