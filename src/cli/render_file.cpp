@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/constants.h"
+#include "app/song_line.h"
 #include "app/transport.h"
 #include "synth/render.h"
 
@@ -61,6 +62,8 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
 
     auto engine = prepare_engine(in);
     start_stop(*engine, in.time);
+    uint32_t songs_reported = engine->song_count;
+    std::printf("%s\n", song_line(*engine).c_str());
 
     const int64_t total = static_cast<int64_t>(std::llround(seconds * kSampleRate));
     const bool show = progress && isatty(STDERR_FILENO);
@@ -80,6 +83,12 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
             return 2;
         }
         done += frames;
+        if (engine->song_count != songs_reported) {
+            songs_reported = engine->song_count;
+            if (show) std::fprintf(stderr, "\r%*s\r", 48, "");
+            std::printf("%s\n", song_line(*engine).c_str());
+            std::fflush(stdout);
+        }
         if (show && done * 100 / std::max<int64_t>(total, 1) != last_shown) {
             last_shown = done * 100 / std::max<int64_t>(total, 1);
             show_progress(done, total);

@@ -1,0 +1,12 @@
+// The one line a listener sees for every new song.
+#pragma once
+#include <string>
+
+namespace tavix {
+
+struct Engine;
+
+// "song 3: 16 bars of 8 steps, scale dor, 6.667 steps/s"
+std::string song_line(const Engine& e);
+
+}  // namespace tavix
