@@ -38,6 +38,15 @@ void release_voices(Engine& e) {
     e.chord.chord_env_stage = 4;
 }
 
+void toggle_hold(Engine& e) {
+    if (e.playing) e.hold = !e.hold;
+}
+
+void toggle_pause(Engine& e) {
+    if (e.playing) e.paused = !e.paused;
+    if (e.paused) release_voices(e);
+}
+
 void tick_cooldown(Engine& e) {
     if (e.toggle_cooldown != 0) e.toggle_cooldown -= 1;
 }

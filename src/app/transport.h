@@ -14,6 +14,11 @@ void start_stop(Engine& e);
 
 void release_voices(Engine& e);
 
+// Key H: while playing, hold the current section (it repeats instead of moving on).
+void toggle_hold(Engine& e);
+// Key P: while playing, pause or resume; whenever paused afterwards, release the voices.
+void toggle_pause(Engine& e);
+
 // One frame tick's share of the start/stop lock-out.
 void tick_cooldown(Engine& e);
 

@@ -8,6 +8,7 @@
 
 #include "cli/render_file.h"
 #include "cli/snapshot.h"
+#include "cli/soak.h"
 #include "cli/song_input.h"
 
 namespace {
@@ -73,6 +74,18 @@ int main(int argc, char** argv) {
                         "play on and record the next K sections")
         ->check(CLI::Range(0, 100000));
 
+    tavix::cli::SoakOptions soak_options;
+    CLI::App* soak = app.add_subcommand("soak", "render many random songs and check every buffer");
+    soak->add_option("--songs", soak_options.songs, "number of runs (default 20)")
+        ->check(CLI::Range(1, 100000000));
+    soak->add_option("--seconds", soak_options.seconds, "seconds per run (default 60)")
+        ->check(CLI::Range(0.1, 1e6));
+    soak->add_option("--jobs", soak_options.jobs, "parallel jobs (default: one per core)")
+        ->check(CLI::Range(0, 1024));
+    soak->add_option("--seed", soak_options.seed, "seed of the series (default 1)");
+    soak->add_option("--run", soak_options.run, "only this run of the series")
+        ->check(CLI::Range(0, 100000000));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -97,6 +110,7 @@ int main(int argc, char** argv) {
         if (rc != 0) return fail(error);
         return 0;
     }
+    if (soak->parsed()) return tavix::cli::run_soak(soak_options);
     if (inspect->parsed()) {
         SongInput in;
         if (!to_song_input(inspect_song, in, error)) return fail(error);
