@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/song_line.h"
+#include "app/transport.h"
+#include "cli/events.h"
 #include "cli/render_file.h"
 #include "cli/snapshot.h"
 #include "cli/soak.h"
@@ -69,10 +72,21 @@ int main(int argc, char** argv) {
     CLI::App* inspect = app.add_subcommand("inspect", "print the song snapshot as JSON");
     add_song_options(inspect, inspect_song);
     inspect->add_flag("--tables", inspect_tables, "include the designed tables");
+    double inspect_events = -1.0;
+    inspect->add_option("--events", inspect_events,
+                        "play on SECONDS and list what the conductor played")
+        ->check(CLI::Range(0.0, 86400.0));
     int inspect_sections = 0;
     inspect->add_option("--sections", inspect_sections,
                         "play on and record the next K sections")
         ->check(CLI::Range(0, 100000));
+
+    SongOptions events_song;
+    double events_seconds = 20.0;
+    CLI::App* events = app.add_subcommand("events", "print what the conductor plays, step by step");
+    add_song_options(events, events_song);
+    events->add_option("--seconds", events_seconds, "seconds of music (default 20)")
+        ->check(CLI::Range(0.0, 86400.0));
 
     tavix::cli::SoakOptions soak_options;
     CLI::App* soak = app.add_subcommand("soak", "render many random songs and check every buffer");
@@ -111,12 +125,29 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (soak->parsed()) return tavix::cli::run_soak(soak_options);
+    if (events->parsed()) {
+        SongInput in;
+        if (!to_song_input(events_song, in, error)) return fail(error);
+        auto engine = tavix::cli::prepare_engine(in);
+        tavix::cli::EventRecorder recorder(tavix::cli::event_capacity(events_seconds));
+        engine->observer = &recorder;
+        tavix::start_stop(*engine, in.time);
+        std::printf("%s\n", tavix::song_line(*engine).c_str());
+        tavix::cli::play_silently(*engine, events_seconds);
+        engine->observer = nullptr;
+        for (const auto& r : recorder.events) {
+            std::printf("%s\n", tavix::cli::describe_event(r).c_str());
+        }
+        if (recorder.dropped) std::printf("(%zu more events not recorded)\n", recorder.dropped);
+        return 0;
+    }
     if (inspect->parsed()) {
         SongInput in;
         if (!to_song_input(inspect_song, in, error)) return fail(error);
         tavix::cli::SnapshotOptions options;
         options.tables = inspect_tables;
         options.sections = inspect_sections;
+        options.events_seconds = inspect_events;
         std::cout << tavix::cli::make_snapshot(in, options).dump(2) << "\n";
         return 0;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/transport.h"
+#include "cli/events.h"
 #include "synth/render.h"
 
 namespace tavix::cli {
@@ -119,7 +120,12 @@ Json make_snapshot(const SongInput& in, const SnapshotOptions& options) {
     snap["input"] = {{"state", in.state}, {"time", in.time}, {"controls", controls}};
 
     e.trace.enabled = true;
+    // start_stop's own step is part of the event trace: the recorder is attached before it.
+    const bool want_events = options.events_seconds >= 0.0;
+    EventRecorder recorder(want_events ? event_capacity(options.events_seconds) : 0);
+    if (want_events) e.observer = &recorder;
     start_stop(e, in.time);
+    e.observer = nullptr;
     e.trace.enabled = false;
 
     Json checkpoints = Json::array();
@@ -138,6 +144,12 @@ Json make_snapshot(const SongInput& in, const SnapshotOptions& options) {
     add_arp_chord_fields(e, fields, t);
     snap["fields"] = fields;
     if (options.tables) snap["tables"] = tables;
+    if (want_events) {
+        e.observer = &recorder;
+        play_silently(e, options.events_seconds);
+        e.observer = nullptr;
+        snap["events"] = events_json(recorder);
+    }
     if (options.sections > 0) snap["sections"] = record_sections(e, options.sections);
     return snap;
 }

@@ -13,6 +13,7 @@ using Json = nlohmann::ordered_json;
 struct SnapshotOptions {
     bool tables = false;
     int sections = 0;  // entries to record after the snapshot, one per advance_section
+    double events_seconds = -1.0;  // when 0 or more: record the conductor's events
 };
 
 // Runs the song input (controls, state, one start) on a fresh engine and describes the result.
