@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "app/engine.h"
 #include "design/drum_design.h"
@@ -117,11 +118,16 @@ float held_floor(uint32_t r) {
     return r > 3221225472u ? 0.0f : static_cast<float>(r * 3.4924596548e-11 + 0.02);
 }
 
-// The hat's draws: 1 + 2 (2049 - h0) + deposits + 6.
+// The hat's draws: 1 + 2 (2049 - h0) + deposits + 6. The states include some with the lowest
+// edge h0 = 8, whose first cluster can address bin -1: the deposit is dropped, the draw counts.
 TEST(DrumDesign, HatDraws) {
-    for (int i = 0; i < kStates; ++i) {
+    std::vector<uint32_t> states;
+    for (int i = 0; i < kStates; ++i) states.push_back(nth_state(i));
+    for (uint32_t s = 1; states.size() < kStates + 6u; ++s) {
+        if (rng_step(s) % 241u <= 6u) states.push_back(s);
+    }
+    for (const uint32_t s0 : states) {
         auto e = make_engine();
-        const uint32_t s0 = nth_state(i);
         e->rng_state = s0;
         design_hat(*e);
         const uint32_t r1 = rng_step(s0);
