@@ -59,7 +59,8 @@ std::vector<uint8_t> export_bytes(const Engine& e) {
     put_u32(out, data_bytes);
 
     const SnareVoice& s = e.snare;
-    for (int32_t i = 0; i < 8192; ++i) put_frame(out, s.snare_left[i] * 0.25f, s.snare_right[i] * 0.25f);
+    for (int32_t i = 0; i < 8192; ++i)
+        put_frame(out, s.snare_left[i] * 0.25f, s.snare_right[i] * 0.25f);
     const HatVoice& h = e.hat;
     for (int32_t i = 0; i < 4096; ++i) {
         const float v = h.hat_short[i] * 0.025f;

@@ -50,9 +50,12 @@ inline double decay_shape(uint32_t shape, double u) {
             const double s = u * u * (3.0 - 2.0 * u);
             return s * s;
         }
-        case 1: return u * u * (3.0 - 2.0 * u);
-        case 2: return u * u;
-        default: return u;
+        case 1:
+            return u * u * (3.0 - 2.0 * u);
+        case 2:
+            return u * u;
+        default:
+            return u;
     }
 }
 
@@ -163,7 +166,7 @@ void design_snare(Engine& e) {
         uint32_t spread;
         int32_t offset;
     };
-    const Cluster clusters[6] = {{a1, b1, 9, 4},   {a2, b2, 9, 4},    {a3, b3, 17, 7},
+    const Cluster clusters[6] = {{a1, b1, 9, 4},   {a2, b2, 9, 4},   {a3, b3, 17, 7},
                                  {a4, b4, 27, 14}, {a5, b5, 63, 29}, {a6, b6, 193, 47}};
     for (const Cluster& c : clusters) {
         peak_cluster(e, m, c.amount, 1536, [&](uint32_t r) {
@@ -191,7 +194,8 @@ void design_snare(Engine& e) {
         for (int32_t k = split; k < 1536; ++k) {
             m[4096 - k] = m[k];
             const uint32_t r = rng_next(e);
-            const double d = (static_cast<double>(r) * kPhaseScale - static_cast<double>(kPi)) * k / b4;
+            const double d =
+                (static_cast<double>(r) * kPhaseScale - static_cast<double>(kPi)) * k / b4;
             phi[4096 - k] = static_cast<float>(phi[k] + d);
         }
         synthesize_full_spectrum(e, 12, m, phi);
@@ -333,10 +337,14 @@ void design_hat(Engine& e) {
     const float c3 = static_cast<float>((rc % 79u) * 0.00641);
     const float c4 = static_cast<float>((rc % 47u) * 0.01086);
     const uint32_t uh1 = static_cast<uint32_t>(h1);
-    peak_cluster(e, m, c1, 4096, [&](uint32_t r) { return static_cast<int64_t>(r % uh1) + h0 - 9; });
-    peak_cluster(e, m, c2, 4096, [&](uint32_t r) { return static_cast<int64_t>(r % 19u) + h1 - 5; });
-    peak_cluster(e, m, c3, 4096, [&](uint32_t r) { return static_cast<int64_t>(r % 25u) + h2 - 8; });
-    peak_cluster(e, m, c4, 4096, [&](uint32_t r) { return static_cast<int64_t>(r % 47u) + h3 - 9; });
+    peak_cluster(e, m, c1, 4096,
+                 [&](uint32_t r) { return static_cast<int64_t>(r % uh1) + h0 - 9; });
+    peak_cluster(e, m, c2, 4096,
+                 [&](uint32_t r) { return static_cast<int64_t>(r % 19u) + h1 - 5; });
+    peak_cluster(e, m, c3, 4096,
+                 [&](uint32_t r) { return static_cast<int64_t>(r % 25u) + h2 - 8; });
+    peak_cluster(e, m, c4, 4096,
+                 [&](uint32_t r) { return static_cast<int64_t>(r % 47u) + h3 - 9; });
 
     synthesize_half_spectrum(e, 12, m, phi);
     for (int32_t copy = 0; copy < 4; ++copy) {
@@ -529,13 +537,14 @@ void design_clap(Engine& e) {
         m[4096 - k] = m[k];
         const uint32_t r = rng_next(e);
         phi[4096 - k] = static_cast<float>(
-            phi[k] + (static_cast<double>(r) * kPhaseScale - static_cast<double>(kPi)) * (k - c0) /
-                         span);
+            phi[k] +
+            (static_cast<double>(r) * kPhaseScale - static_cast<double>(kPi)) * (k - c0) / span);
     }
     synthesize_full_spectrum(e, 12, m, phi);
 
     float energy = 0.0f;
-    for (int32_t n = 0; n < 4096; ++n) energy = static_cast<float>(energy + static_cast<double>(m[n]) * m[n]);
+    for (int32_t n = 0; n < 4096; ++n)
+        energy = static_cast<float>(energy + static_cast<double>(m[n]) * m[n]);
     const float mean = static_cast<float>(energy * (1.0 / 4096.0));
     float g = mean > 0.0f ? static_cast<float>(std::sqrt(static_cast<double>(mean))) : 1.0f;
     g = static_cast<float>(1.0 / g);
@@ -576,8 +585,8 @@ void design_clap(Engine& e) {
         }
         for (int32_t i = 0; i < 512; ++i) {
             const double t = i * 0.001953125;
-            const float s =
-                static_cast<float>(a[3584 + i] + (static_cast<double>(a[1536 + i]) - a[3584 + i]) * t);
+            const float s = static_cast<float>(
+                a[3584 + i] + (static_cast<double>(a[1536 + i]) - a[3584 + i]) * t);
             a[3584 + i] = s;
             a[7680 + i] = s;
         }

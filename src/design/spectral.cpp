@@ -60,8 +60,10 @@ void transform_in_place(const SpectralTables& t, int32_t order, float* re, float
         for (int32_t jj = 1; jj <= half; ++jj) {
             for (int32_t i = jj - 1; i <= n - 1; i += le) {
                 const int32_t ip = i + half;
-                const double tr = static_cast<double>(re[ip]) * ur - static_cast<double>(im[ip]) * ui;
-                const double ti = static_cast<double>(re[ip]) * ui + static_cast<double>(im[ip]) * ur;
+                const double tr =
+                    static_cast<double>(re[ip]) * ur - static_cast<double>(im[ip]) * ui;
+                const double ti =
+                    static_cast<double>(re[ip]) * ui + static_cast<double>(im[ip]) * ur;
                 re[ip] = static_cast<float>(re[i] - tr);
                 im[ip] = static_cast<float>(im[i] - ti);
                 re[i] = static_cast<float>(re[i] + tr);
@@ -106,7 +108,8 @@ void extend_loop(float* a) {
     // The second copy enters from the signal half a period later and glides into its own start.
     for (int32_t i = 0; i < 512; ++i) {
         const double t = i * 0.001953125;
-        a[4096 + i] = static_cast<float>(a[2048 + i] + (static_cast<double>(a[i]) - a[2048 + i]) * t);
+        a[4096 + i] =
+            static_cast<float>(a[2048 + i] + (static_cast<double>(a[i]) - a[2048 + i]) * t);
     }
     // The end of the first copy glides towards the signal 2048 samples earlier, so that it joins
     // the second copy without a step.

@@ -71,16 +71,30 @@ void kick_patterns(DrumPlans& p, uint32_t x, float step_seconds) {
 
 void kick_fill_bars(DrumPlans& p, uint32_t x, int32_t sb) {
     static constexpr int32_t kPairs[2][2] = {{0, 1}, {1, 0}};
-    static constexpr int32_t kFours[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    static constexpr int32_t kFours[4][4] = {
+        {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     static constexpr int32_t kEights[8] = {0, 0, 0, 0, 0, 0, 0, 1};
     const int32_t s = std::max(mod(x, 63) / 4 - 5, 0);
     auto& bars = p.kick_fill_bars;
     switch (s) {
-        case 0: fill_bars(bars, sb, 0); break;
-        case 1: fill_blocks(bars, sb, kPairs[0], 2); break;
-        case 2: fill_blocks(bars, sb, kPairs[1], 2); break;
-        case 3: case 4: case 5: case 6: fill_blocks(bars, sb, kFours[s - 3], 4); break;
-        case 7: fill_blocks(bars, sb, kEights, 8); break;
+        case 0:
+            fill_bars(bars, sb, 0);
+            break;
+        case 1:
+            fill_blocks(bars, sb, kPairs[0], 2);
+            break;
+        case 2:
+            fill_blocks(bars, sb, kPairs[1], 2);
+            break;
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+            fill_blocks(bars, sb, kFours[s - 3], 4);
+            break;
+        case 7:
+            fill_blocks(bars, sb, kEights, 8);
+            break;
         case 8:
             fill_bars(bars, sb, 0);
             mark_every(bars, sb, static_cast<int32_t>(x & 7u), 8, 1);
@@ -103,18 +117,33 @@ void kick_accent_bars(DrumPlans& p, uint32_t x, int32_t sb) {
     const int32_t m4 = std::min(mod(x, 41) / 9, 3);
     const int32_t m8 = std::min(mod(x, 43) / 5, 7);
     switch (s) {
-        case 0: break;  // the previous plan's accent bars stay in force
-        case 1: fill_blocks(bars, sb, kPair, 2); break;
+        case 0:
+            break;  // the previous plan's accent bars stay in force
+        case 1:
+            fill_blocks(bars, sb, kPair, 2);
+            break;
         case 2:
             for (int32_t t = 1; t < sb; t += 2) {
                 pattern_put(bars, t, 1);
                 pattern_put(bars, t - 1, 0);
             }
             break;
-        case 3: fill_bars(bars, sb, 0); mark_every(bars, sb, m4, 4, 1); break;
-        case 4: fill_bars(bars, sb, 1); mark_every(bars, sb, m4, 4, 0); break;
-        case 5: fill_bars(bars, sb, 0); mark_every(bars, sb, m8, 8, 1); break;
-        default: fill_bars(bars, sb, 1); mark_every(bars, sb, m8, 8, 0); break;
+        case 3:
+            fill_bars(bars, sb, 0);
+            mark_every(bars, sb, m4, 4, 1);
+            break;
+        case 4:
+            fill_bars(bars, sb, 1);
+            mark_every(bars, sb, m4, 4, 0);
+            break;
+        case 5:
+            fill_bars(bars, sb, 0);
+            mark_every(bars, sb, m8, 8, 1);
+            break;
+        default:
+            fill_bars(bars, sb, 1);
+            mark_every(bars, sb, m8, 8, 0);
+            break;
     }
 
     // Stronger accents.
@@ -122,14 +151,21 @@ void kick_accent_bars(DrumPlans& p, uint32_t x, int32_t sb) {
     const int32_t s2 = std::max(mod(x, 53) / 7 - 3, 0);
     const int32_t m = std::min(mod(x, 44) / 5, 7);
     switch (s2) {
-        case 1: mark_every(bars, sb, m / 2, 4, y); break;
-        case 2: mark_every(bars, sb, m, 8, y); break;
-        case 3: pattern_put(bars, sb - 2 + m / 4, y); break;
+        case 1:
+            mark_every(bars, sb, m / 2, 4, y);
+            break;
+        case 2:
+            mark_every(bars, sb, m, 8, y);
+            break;
+        case 3:
+            pattern_put(bars, sb - 2 + m / 4, y);
+            break;
         case 4:
             pattern_put(bars, sb - 1, y);
             pattern_put(bars, sb / 2 - 1, y);
             break;
-        default: break;
+        default:
+            break;
     }
     if (pattern_get(bars, sb - 1) < 1) pattern_put(bars, sb - 1, std::max(mod(x, 40) / 6 - 3, 0));
 }
@@ -283,9 +319,15 @@ void make_snare_plan(Engine& e, uint32_t seed) {
     static constexpr int32_t kOffOn[2] = {0, 1};
     static constexpr int32_t kOnOff[2] = {1, 0};
     switch (k) {
-        case 0: fill_bars(alt, sb, 0); break;
-        case 1: fill_bars(alt, sb, 1); break;
-        case 2: fill_blocks(alt, sb, kOffOn, 2); break;
+        case 0:
+            fill_bars(alt, sb, 0);
+            break;
+        case 1:
+            fill_bars(alt, sb, 1);
+            break;
+        case 2:
+            fill_blocks(alt, sb, kOffOn, 2);
+            break;
         case 3:
             for (int32_t t = 0; t < sb; ++t) pattern_put(alt, t, t % 4 == 3 ? 1 : 0);
             break;
@@ -303,7 +345,9 @@ void make_snare_plan(Engine& e, uint32_t seed) {
             fill_bars(alt, sb, 0);
             pattern_put(alt, mod(r, static_cast<uint32_t>(19 * sb)) / 19, 1);
             break;
-        case 7: fill_blocks(alt, sb, kOnOff, 2); break;
+        case 7:
+            fill_blocks(alt, sb, kOnOff, 2);
+            break;
         default:
             fill_bars(alt, sb, 0);
             pattern_put(alt, sb - 1, 1);
@@ -325,7 +369,7 @@ void hat_template_bar(int32_t (&h)[34], uint32_t x, int32_t bs) {
     static constexpr int32_t kFigures[3][4] = {{0, 1, 4, 5}, {0, 3, 4, 7}, {1, 3, 5, 7}};
     for (int32_t i : kFigures[x % 3u]) pattern_put(h, i, 1);
     // Moves between the two halves of the bar: (step set to 1, step set to 0).
-    static constexpr int32_t kMoves[9][2] = {{-1, -1}, {0, 4}, {4, 0}, {1, 5}, {5, 1},
+    static constexpr int32_t kMoves[9][2] = {{-1, -1}, {0, 4}, {4, 0},   {1, 5},  {5, 1},
                                              {3, 7},   {7, 3}, {-1, -1}, {-1, -1}};
     const auto& mv = kMoves[x % 9u];
     if (mv[0] >= 0) {
@@ -334,11 +378,24 @@ void hat_template_bar(int32_t (&h)[34], uint32_t x, int32_t bs) {
     }
     for (int32_t i = 0; i < bs; ++i) pattern_put(h, i + bs, h[i]);
     switch (x % 7u) {
-        case 1: pattern_put(h, 0, 1); pattern_put(h, 8, 0); break;
-        case 2: pattern_put(h, 0, 0); pattern_put(h, 8, 1); break;
-        case 3: pattern_put(h, 7, 1); pattern_put(h, 15, 0); break;
-        case 4: pattern_put(h, 7, 0); pattern_put(h, 15, 1); break;
-        default: break;
+        case 1:
+            pattern_put(h, 0, 1);
+            pattern_put(h, 8, 0);
+            break;
+        case 2:
+            pattern_put(h, 0, 0);
+            pattern_put(h, 8, 1);
+            break;
+        case 3:
+            pattern_put(h, 7, 1);
+            pattern_put(h, 15, 0);
+            break;
+        case 4:
+            pattern_put(h, 7, 0);
+            pattern_put(h, 15, 1);
+            break;
+        default:
+            break;
     }
 }
 
@@ -376,7 +433,8 @@ void hat_free_bar(int32_t (&h)[34], uint32_t x, int32_t bs, int32_t ps, const in
             for (int32_t i = 0; i < bs; ++i) {
                 if (is_main_accent(accents[i]) && k > reset_above) k = 0;
                 k += 1;
-                const bool hit = (static_cast<uint32_t>(k) * x) % 11u < 6u || (choice == 6 && k < 2);
+                const bool hit =
+                    (static_cast<uint32_t>(k) * x) % 11u < 6u || (choice == 6 && k < 2);
                 if (hit) put_both(h, bs, i, 1);
             }
             break;

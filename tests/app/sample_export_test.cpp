@@ -1,3 +1,5 @@
+#include "app/sample_export.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "app/engine.h"
-#include "app/sample_export.h"
 #include "design/drum_design.h"
 
 namespace tavix {
@@ -22,9 +23,9 @@ TEST(DrumExport, FileNames) {
         const char* name;
     };
     const Case cases[] = {
-        {1234u, "  1234  .wav"},        // four digits: two blanks after them
+        {1234u, "  1234  .wav"},  // four digits: two blanks after them
         {0u, "  0  .wav"},
-        {1234567u, "  123456.wav"},     // cut after eight characters
+        {1234567u, "  123456.wav"},  // cut after eight characters
         {1234567890u, "  123456.wav"},
         {4294965948u, "  -1348 .wav"},  // read as a signed number
         {2147483648u, "  -21474.wav"},
@@ -44,11 +45,12 @@ float frame_value(const std::vector<uint8_t>& bytes, int32_t frame, int channel)
 }
 
 class DrumExportFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tavix_export_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            fs::temp_directory_path() /
+            ("tavix_export_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -70,10 +72,10 @@ TEST_F(DrumExportFile, HeaderTablesAndPadding) {
 
     const std::vector<uint8_t> bytes = read_file(dir_ / "  1234  .wav");
     ASSERT_EQ(bytes.size(), 360492u);
-    const uint8_t header[44] = {'R', 'I', 'F', 'F', 0x24, 0x80, 0x05, 0x00, 'W', 'A', 'V', 'E',
-                                'f', 'm', 't', ' ', 16,   0,    0,    0,    3,   0,   2,   0,
-                                0x44, 0xac, 0,  0,   0x20, 0x62, 0x05, 0,   8,   0,   32,  0,
-                                'd', 'a', 't', 'a', 0x00, 0x80, 0x05, 0x00};
+    const uint8_t header[44] = {'R', 'I', 'F',  'F',  0x24, 0x80, 0x05, 0x00, 'W',  'A',  'V',
+                                'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    3,    0,
+                                2,   0,   0x44, 0xac, 0,    0,    0x20, 0x62, 0x05, 0,    8,
+                                0,   32,  0,    'd',  'a',  't',  'a',  0x00, 0x80, 0x05, 0x00};
     EXPECT_EQ(std::memcmp(bytes.data(), header, 44), 0);
 
     struct Case {

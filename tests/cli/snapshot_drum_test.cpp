@@ -12,11 +12,11 @@ TEST(DrumSnapshot, FieldsCheckpointsAndTables) {
     options.tables = true;
     const Json snap = make_snapshot(in, options);
     const Json& f = snap["fields"];
-    for (const char* name : {"snare_length", "snare_ghost_gain", "snare_send", "hat_soft_gain",
-                             "kick_step", "kick_sweep_decay", "tom_decay", "perc_send",
-                             "clap_level", "clap_gain_left", "kick_fill_kind", "ghost_b_kind",
-                             "hat_even_figure", "clap_mode", "clap_echo_send",
-                             "perc_fill_length"}) {
+    for (const char* name :
+         {"snare_length", "snare_ghost_gain", "snare_send", "hat_soft_gain", "kick_step",
+          "kick_sweep_decay", "tom_decay", "perc_send", "clap_level", "clap_gain_left",
+          "kick_fill_kind", "ghost_b_kind", "hat_even_figure", "clap_mode", "clap_echo_send",
+          "perc_fill_length"}) {
         EXPECT_TRUE(f.contains(name)) << name;
     }
     const size_t bars = f["section_bars"].get<size_t>();
@@ -35,8 +35,8 @@ TEST(DrumSnapshot, FieldsCheckpointsAndTables) {
     // The designs report in their order, each after the one before.
     std::vector<std::string> names;
     for (const Json& c : snap["checkpoints"]) names.push_back(c[0].get<std::string>());
-    const std::vector<std::string> designs = {"design_snare", "design_hat", "design_kick",
-                                              "design_tom", "design_perc", "design_clap"};
+    const std::vector<std::string> designs = {"design_snare", "design_hat",  "design_kick",
+                                              "design_tom",   "design_perc", "design_clap"};
     auto it = names.begin();
     for (const std::string& d : designs) {
         it = std::find(it, names.end(), d);

@@ -1,3 +1,5 @@
+#include "design/drum_design.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "app/engine.h"
-#include "design/drum_design.h"
 #include "rng_support.h"
 
 namespace tavix {
@@ -54,7 +55,7 @@ TEST(DrumDesign, SnareDrawsChannelsAndLength) {
         uint32_t s = rng_ahead(r2, 2 * (1536 - b0));
         int deposits = 0;
         const float amounts[6] = {
-            static_cast<float>((r2 % 11u) * 0.1 + 0.5),  static_cast<float>((r2 % 21u) * 0.05 + 0.5),
+            static_cast<float>((r2 % 11u) * 0.1 + 0.5), static_cast<float>((r2 % 21u) * 0.05 + 0.5),
             static_cast<float>((r2 % 121u) * 0.004),    static_cast<float>((r2 % 137u) * 0.0008),
             static_cast<float>((r2 % 117u) * 0.01),     static_cast<float>((r2 % 59u) * 0.02)};
         for (float a : amounts) s = spend(s, a, deposits);
@@ -64,7 +65,8 @@ TEST(DrumDesign, SnareDrawsChannelsAndLength) {
         ASSERT_EQ(draws_between(s0, e->rng_state), expected) << "state " << s0;
 
         const SnareVoice& v = e->snare;
-        const bool equal = std::memcmp(v.snare_left, v.snare_right, sizeof(float) * v.snare_length) == 0;
+        const bool equal =
+            std::memcmp(v.snare_left, v.snare_right, sizeof(float) * v.snare_length) == 0;
         EXPECT_EQ(equal, mono) << "state " << s0;
         mono_count += mono;
 
@@ -134,10 +136,9 @@ TEST(DrumDesign, HatDraws) {
         const int32_t h0 = bin(r1 % 241u + 90u);
         uint32_t s = rng_ahead(r1, 2 * (2049 - h0));
         int deposits = 0;
-        const float amounts[4] = {static_cast<float>((s % 107u) * 0.00471),
-                                  static_cast<float>((s % 91u) * 0.00555),
-                                  static_cast<float>((s % 79u) * 0.00641),
-                                  static_cast<float>((s % 47u) * 0.01086)};
+        const float amounts[4] = {
+            static_cast<float>((s % 107u) * 0.00471), static_cast<float>((s % 91u) * 0.00555),
+            static_cast<float>((s % 79u) * 0.00641), static_cast<float>((s % 47u) * 0.01086)};
         for (float a : amounts) s = spend(s, a, deposits);
         ASSERT_EQ(draws_between(s0, e->rng_state), 1 + 2 * (2049 - h0) + deposits + 6) << s0;
 
@@ -148,8 +149,8 @@ TEST(DrumDesign, HatDraws) {
         const uint32_t rs = rng_back(e->rng_state, 3);
         if (held_floor(rs) == 0.0f) {
             const uint32_t rl = rng_back(e->rng_state, 4);
-            const int32_t d = std::min(
-                static_cast<int32_t>((rl % 106u + 35u) * 44100.0 * 0.00100000005f), 4096);
+            const int32_t d =
+                std::min(static_cast<int32_t>((rl % 106u + 35u) * 44100.0 * 0.00100000005f), 4096);
             for (int32_t n = d; n < 4096; ++n) ASSERT_EQ(h.hat_short[n], 0.0f);
         }
     }
@@ -198,8 +199,8 @@ TEST(DrumDesign, ClapCarriesHatAmountsAndDraws) {
         } else {
             ++without_tail;
         }
-        const int expected = 1 + 2 * (top - c0) + centre + 2 * (1536 - start) + clusters +
-                             (1536 - c0) + 4;
+        const int expected =
+            1 + 2 * (top - c0) + centre + 2 * (1536 - start) + clusters + (1536 - c0) + 4;
         ASSERT_EQ(draws_between(s0, e->rng_state), expected) << "state " << s0;
 
         // Length: 16384 with a held tail, else 8192 or 4096 by the decay length.

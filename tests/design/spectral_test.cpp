@@ -1,10 +1,11 @@
+#include "design/spectral.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "app/engine.h"
-#include "design/spectral.h"
 
 namespace tavix {
 namespace {
@@ -145,11 +146,11 @@ TEST(DrumSpectral, SnareLoopExtensionSplices) {
         double expected;
     };
     const Case cases[] = {
-        {4096, orig[2048]},                                     // enters half a period later
+        {4096, orig[2048]},  // enters half a period later
         {4096 + 256, orig[2304] + (orig[256] - orig[2304]) * 0.5},
-        {4096 + 512, orig[512]},                                // then a plain copy
+        {4096 + 512, orig[512]},  // then a plain copy
         {7679, orig[3583]},
-        {7680, orig[3584]},                                     // copied before the end glides
+        {7680, orig[3584]},  // copied before the end glides
         {8191, orig[4095]},
         {3584, orig[3584]},
         {3584 + 256, orig[3840] + (orig[1792] - orig[3840]) * 0.5},

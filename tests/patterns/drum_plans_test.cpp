@@ -1,9 +1,10 @@
+#include "patterns/drum_plans.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "app/engine.h"
-#include "patterns/drum_plans.h"
 #include "patterns/meter.h"
 
 namespace tavix {
