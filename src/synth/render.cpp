@@ -123,6 +123,7 @@ void render_sample(Engine& e, uint8_t* frame) {
     r.mix_right = r.mix_left;
     render_snare(e);
     render_hat(e);
+    render_tom(e);
     render_perc_curve(e);
     render_perc(e);
     r.mix_left = r.mix_left * r.drum_gain_smoothed;
