@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/sample_export.h"
 #include "app/song_line.h"
 #include "app/transport.h"
 #include "cli/events.h"
@@ -88,6 +89,13 @@ int main(int argc, char** argv) {
     events->add_option("--seconds", events_seconds, "seconds of music (default 20)")
         ->check(CLI::Range(0.0, 86400.0));
 
+    SongOptions export_song;
+    std::string export_dir = ".";
+    CLI::App* export_cmd = app.add_subcommand(
+        "export-samples", "write the song's drum sample tables to a float WAV file");
+    add_song_options(export_cmd, export_song);
+    export_cmd->add_option("--dir", export_dir, "directory to write into (default .)");
+
     tavix::cli::SoakOptions soak_options;
     CLI::App* soak = app.add_subcommand("soak", "render many random songs and check every buffer");
     soak->add_option("--songs", soak_options.songs, "number of runs (default 20)")
@@ -125,6 +133,20 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (soak->parsed()) return tavix::cli::run_soak(soak_options);
+    if (export_cmd->parsed()) {
+        SongInput in;
+        if (!to_song_input(export_song, in, error)) return fail(error);
+        auto engine = tavix::cli::prepare_engine(in);
+        tavix::start_stop(*engine, in.time);
+        if (!tavix::export_samples(*engine, export_dir)) {
+            return fail("cannot write the sample tables into '" + export_dir + "'");
+        }
+        const std::string name = tavix::export_file_name(engine->rng_state);
+        std::printf("%s\n", (export_dir.empty() || export_dir == "." ? name
+                                                                      : export_dir + "/" + name)
+                                 .c_str());
+        return 0;
+    }
     if (events->parsed()) {
         SongInput in;
         if (!to_song_input(events_song, in, error)) return fail(error);

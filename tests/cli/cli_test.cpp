@@ -54,6 +54,8 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
         "inspect --time abc",
         "inspect --bogus",
         "nosuchcommand",
+        "export-samples --dir /nonexistent-dir",
+        "events --seconds -2",
     };
     for (const std::string& args : cases) {
         const CommandResult r = run_tavix(args);
@@ -79,6 +81,16 @@ TEST(Cli, RenderWritesTheExactLengthAsWavAndFlac) {
         sf_close(f);
         std::remove(path.c_str());
     }
+}
+
+TEST(Cli, ExportSamplesPrintsThePathItWrote) {
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    const CommandResult r = run_tavix("export-samples --state 5 --dir " + dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string path = r.out.substr(0, r.out.find('\n'));
+    EXPECT_EQ(path.rfind(dir, 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    std::filesystem::remove(path);
 }
 
 TEST(Cli, InspectPrintsTheSnapshot) {
