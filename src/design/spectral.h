@@ -1,15 +1,24 @@
-// Fixed tables of the spectral toolkit, built once when the engine is made.
+// Fixed tables of the spectral toolkit, built once when the engine is made, and the transform
+// that turns a polar spectrum into a time signal.
 #pragma once
+#include <cstdint>
 
 namespace tavix {
 
 struct Engine;
 
 struct SpectralTables {
+    float twiddle_cos[20] = {};  // cos(2 pi / 2^k), k = 1..19
+    float twiddle_sin[20] = {};  // -sin(2 pi / 2^k), k = 1..19
     float pan_left_table[101] = {};
     float pan_right_table[101] = {};
 };
 
 void build_spectral_tables(Engine& e);
+
+// In place, unscaled: on entry real[k] and imag[k] hold magnitude and phase of bin k
+// (k = 0..2^order - 1); on return real[n] = sum m cos(2 pi k n / N + phi) and
+// imag[n] = -sum m sin(2 pi k n / N + phi).
+void synthesize_full_spectrum(const Engine& e, int32_t order, float* real, float* imag);
 
 }  // namespace tavix
