@@ -23,7 +23,7 @@ constexpr int kTopPartial = 191;  // partials 192..511 stay silent
 
 const double kRecipe0[16] = {1,    0.3,  0.3,    0.05, 0.05, 0.25, 0.15, 0.1,
                              0.06, 0.02, 0.0625, 0.05, 0.07, 0.02, 0,    0.008};
-const double kRecipe1[16] = {1,     0.32, 0.3,  0.22, 0.18, 0.15,  0.07, 0.03,
+const double kRecipe1[16] = {1,     0.32, 0.3,  0.22, 0.18,  0.15, 0.07,  0.03,
                              0.042, 0.07, 0.06, 0.07, 0.015, 0.03, 0.006, 0.01};
 const double kRecipe2[10] = {1, 0.14, 0.26, 0.07, 0.1, 0.03, 0.032, 0.04, 0.01, 0.004};
 
@@ -72,11 +72,16 @@ void fill_partials(Engine& e, uint32_t recipe, uint32_t r1, float* m) {
 float cutoff_hz(uint32_t recipe, float x) {
     const double u = x;
     switch (recipe) {
-        case 0: return static_cast<float>(14.0 * u * u + 67.0);
-        case 1: return static_cast<float>(19.0 * u * u * u + 66.0);
-        case 2: return static_cast<float>(18.0 * u * u * u + 66.0);
-        case 3: return static_cast<float>(24.0 * u * u * u + 72.0);
-        default: return static_cast<float>(23.0 * u * u * u + 73.0);
+        case 0:
+            return static_cast<float>(14.0 * u * u + 67.0);
+        case 1:
+            return static_cast<float>(19.0 * u * u * u + 66.0);
+        case 2:
+            return static_cast<float>(18.0 * u * u * u + 66.0);
+        case 3:
+            return static_cast<float>(24.0 * u * u * u + 72.0);
+        default:
+            return static_cast<float>(23.0 * u * u * u + 73.0);
     }
 }
 

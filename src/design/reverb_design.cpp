@@ -39,8 +39,9 @@ void design_reverb(Engine& e) {
     const float T = static_cast<float>((r % 161u + 100u) * 0.001);
     for (int k = 0; k < 4; ++k) {
         v.reverb_tap_delay[k] = static_cast<uint16_t>(n * 44100u / kTapDivisors[k]);
-        v.reverb_tap_gain[k] = static_cast<float>(std::pow(
-            static_cast<double>(0.01f), v.reverb_tap_delay[k] / (44100.0 * static_cast<double>(T))));
+        v.reverb_tap_gain[k] = static_cast<float>(
+            std::pow(static_cast<double>(0.01f),
+                     v.reverb_tap_delay[k] / (44100.0 * static_cast<double>(T))));
     }
 
     v.reverb_tank_coeff = pole_coeff(r % 4001u + 1250u);

@@ -143,10 +143,18 @@ void assign_tones(Engine& e, uint32_t x, const Steps& S) {
     b *= 2;
     int32_t tone_e = 0;
     switch (x & 3u) {
-        case 0: tone_e = 2 * (a + b); break;
-        case 1: tone_e = 6 - (a + b); break;
-        case 2: tone_e = static_cast<int32_t>(x % 5u); break;
-        default: tone_e = static_cast<int32_t>((x % 61u) / 7u) - 3; break;
+        case 0:
+            tone_e = 2 * (a + b);
+            break;
+        case 1:
+            tone_e = 6 - (a + b);
+            break;
+        case 2:
+            tone_e = static_cast<int32_t>(x % 5u);
+            break;
+        default:
+            tone_e = static_cast<int32_t>((x % 61u) / 7u) - 3;
+            break;
     }
 
     int32_t V[34];
@@ -259,7 +267,8 @@ void make_bass_pattern(Engine& e, uint32_t seed) {
         } else {
             copy_first_bar(S, B);
             if (s == 1) {
-                const int32_t u = onset_at_or_before(S, static_cast<int32_t>(x % static_cast<uint32_t>(P)));
+                const int32_t u =
+                    onset_at_or_before(S, static_cast<int32_t>(x % static_cast<uint32_t>(P)));
                 if (S.get(u) == kEventNote) {
                     const int32_t rel = next_release(S, u);
                     if (rel >= 0) S.put(rel, kEventNone);

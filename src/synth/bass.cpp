@@ -51,8 +51,9 @@ inline double ladder_stage(double in, double& s, double g, double inv) {
 }
 
 // Linear interpolation in the wavetable. The phase is reduced only once it exceeds 512, so it
-// can be exactly 512.0: that is the start of the next period, read as position 0.
-inline double read_wave(const float* wave, float phase) {
+// can be exactly 512.0: that is the start of the next period, read as position 0 (entry 513,
+// which the interpolation would need there, does not exist).
+inline double read_wave(const float (&wave)[kWaveEntries], float phase) {
     int32_t i = static_cast<int32_t>(phase);
     float t = phase - static_cast<float>(i);
     if (i >= kWaveSize) {
@@ -69,8 +70,8 @@ void bass_note_on(Engine& e) {
     b.bass_active = 1;
     const int32_t pos = e.render.pattern_pos;
     const int32_t row = e.render.current_chord & 3;
-    int32_t d = pattern_get(e.patterns.chord_rows[row], pos) +
-                pattern_get(e.patterns.bass_offsets, pos);
+    int32_t d =
+        pattern_get(e.patterns.chord_rows[row], pos) + pattern_get(e.patterns.bass_offsets, pos);
     int32_t o = 1;
     while (d > 7) d -= 7;
     while (d < 0) {
@@ -106,11 +107,10 @@ void render_bass(Engine& e) {
     const double g = b.bass_ladder_g;
     const double inv = b.bass_ladder_inv;
     const double k = b.bass_ladder_k;
-    const float fb = static_cast<float>(b.bass_ladder_s4 * b.bass_ladder_c4 +
-                                        b.bass_ladder_s3 * b.bass_ladder_c3 +
-                                        b.bass_ladder_s2 * b.bass_ladder_c2 +
-                                        b.bass_ladder_s1 * b.bass_ladder_c1 +
-                                        static_cast<double>(x) * b.bass_ladder_c0);
+    const float fb = static_cast<float>(
+        b.bass_ladder_s4 * b.bass_ladder_c4 + b.bass_ladder_s3 * b.bass_ladder_c3 +
+        b.bass_ladder_s2 * b.bass_ladder_c2 + b.bass_ladder_s1 * b.bass_ladder_c1 +
+        static_cast<double>(x) * b.bass_ladder_c0);
     const float u = static_cast<float>(static_cast<double>(x) - static_cast<double>(fb) * k);
     const double y1 = ladder_stage(u, b.bass_ladder_s1, g, inv);
     if (b.bass_ladder_s1 > 3.0) b.bass_ladder_s1 = 3.0;

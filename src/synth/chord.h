@@ -10,11 +10,11 @@ struct ChordVoice {
     int32_t chord_env_stage = 0;  // 4 is the release stage
 
     // Modulated stereo delay, designed with the song.
-    uint16_t chord_delay_base = 0;        // centre delay in samples
-    float chord_delay_lfo_inc = 0.0f;     // LFO speed in sine-table positions per sample
-    float chord_delay_depth = 0.0f;       // modulation depth, octaves of delay-time change
-    float chord_delay_feedback = 0.0f;    // -0.9 .. 0.9
-    int32_t chord_delay_spread = 0;       // right-channel LFO offset; 0: inverse modulation
+    uint16_t chord_delay_base = 0;      // centre delay in samples
+    float chord_delay_lfo_inc = 0.0f;   // LFO speed in sine-table positions per sample
+    float chord_delay_depth = 0.0f;     // modulation depth, octaves of delay-time change
+    float chord_delay_feedback = 0.0f;  // -0.9 .. 0.9
+    int32_t chord_delay_spread = 0;     // right-channel LFO offset; 0: inverse modulation
     int32_t chord_delay_on = 0;
 };
 

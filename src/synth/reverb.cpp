@@ -35,8 +35,9 @@ void render_reverb(Engine& e) {
     const uint16_t now = e.render.delay_write_pos;
     float& x = e.render.reverb_send;
 
-    v.reverb_hp_state = static_cast<float>(static_cast<double>(x) * v.reverb_hp_coeff +
-                                           static_cast<double>(v.reverb_hp_state) * v.reverb_hp_keep);
+    v.reverb_hp_state =
+        static_cast<float>(static_cast<double>(x) * v.reverb_hp_coeff +
+                           static_cast<double>(v.reverb_hp_state) * v.reverb_hp_keep);
     x = x - v.reverb_hp_state;
 
     v.reverb_pre_line[now] = x;
@@ -61,9 +62,9 @@ void render_reverb(Engine& e) {
     }
 
     x = v.reverb_tap_line[now] + x;
-    v.reverb_loop_state = static_cast<float>(static_cast<double>(x) * v.reverb_loop_coeff +
-                                             static_cast<double>(v.reverb_loop_state) *
-                                                 v.reverb_loop_keep);
+    v.reverb_loop_state =
+        static_cast<float>(static_cast<double>(x) * v.reverb_loop_coeff +
+                           static_cast<double>(v.reverb_loop_state) * v.reverb_loop_keep);
     v.reverb_tap_line[now] = v.reverb_loop_state;
 
     float* s = v.reverb_tank_state;
@@ -82,10 +83,10 @@ void render_reverb(Engine& e) {
     allpass_chain(v.reverb_tank_in_right, s + 3, v.reverb_right_lines, v.reverb_allpass_delay + 3,
                   v.reverb_allpass_gain + 3, now);
 
-    v.reverb_out_left = static_cast<float>((static_cast<double>(v.reverb_out_left) + s[0]) *
-                                           v.reverb_out_gain);
-    v.reverb_out_right = static_cast<float>((static_cast<double>(v.reverb_out_right) + s[3]) *
-                                            v.reverb_out_gain);
+    v.reverb_out_left =
+        static_cast<float>((static_cast<double>(v.reverb_out_left) + s[0]) * v.reverb_out_gain);
+    v.reverb_out_right =
+        static_cast<float>((static_cast<double>(v.reverb_out_right) + s[3]) * v.reverb_out_gain);
 }
 
 void reverb_end_buffer(Engine& e) {
