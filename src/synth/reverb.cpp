@@ -6,9 +6,9 @@ namespace tavix {
 
 namespace {
 
-// One nested all-pass chain: stage 1 holds stage 2 in its delay, which holds stage 3. The
-// states p1 and p2 are the inner stages' results of the previous sample. Returns nothing; the
-// chain's output and states live in `state` (y, p1, p2).
+// One nested all-pass chain: stage 1 holds stage 2 in its delay, which holds stage 3. `state`
+// holds the chain's output y and the states p1 and p2, the inner stages' results of the
+// previous sample, so each nesting level adds one sample of delay.
 void allpass_chain(float in, float* state, float (*lines)[kDelaySlots], const uint16_t* d,
                    const float* g, uint16_t now) {
     float& y = state[0];
