@@ -8,6 +8,7 @@
 #include "app/constants.h"
 #include "app/engine.h"
 #include "app/transport.h"
+#include "synth/bass.h"
 #include "synth/render.h"
 
 namespace {
@@ -43,6 +44,28 @@ void BM_RenderStopped(benchmark::State& state) {
     report(state);
 }
 BENCHMARK(BM_RenderStopped)->Unit(benchmark::kMicrosecond);
+
+// The bass restarted before every buffer (a little more often than once a step at 99 bpm),
+// every step cut at its gate, and the reverb's tap line full of noise. The conductor plays
+// nothing yet, so the benchmark starts the notes itself.
+void BM_RenderBassAndReverb(benchmark::State& state) {
+    auto e = tavix::make_engine();
+    e->rng_state = static_cast<uint32_t>(state.range(0));
+    tavix::start_stop(*e, 0);
+    for (auto& v : e->patterns.bass_steps) v = 5;
+    uint32_t noise = 1;
+    for (float& v : e->reverb.reverb_tap_line)
+        v = static_cast<float>(tavix::rng_signed_unit(noise = tavix::rng_step(noise)) * 0.1);
+    std::vector<uint8_t> out(tavix::kBufferBytes);
+    for (auto _ : state) {
+        tavix::bass_note_on(*e);
+        tavix::bass_set_gate(*e);
+        tavix::render_buffer(*e, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    report(state);
+}
+BENCHMARK(BM_RenderBassAndReverb)->Arg(1)->Arg(4294965948u)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

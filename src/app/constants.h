@@ -17,7 +17,8 @@ inline constexpr float kHalfPi = 1.5707964f;
 // Wavetables hold 512 positions per period plus a guard entry equal to entry 0.
 inline constexpr int kWaveSize = 512;
 inline constexpr int kWaveEntries = kWaveSize + 1;
-inline constexpr double kWaveIncPerHz = 512.0 / 44100.0;
+// wave_inc_per_hz: the float nearest 512 / 44100.
+inline constexpr float kWaveIncPerHz = static_cast<float>(512.0 / 44100.0);
 
 // Frame timer period of the window, in milliseconds.
 inline constexpr int kTimerIntervalMs = 10;

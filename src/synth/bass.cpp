@@ -1,9 +1,163 @@
 #include "synth/bass.h"
 
+#include <cmath>
+
 #include "app/engine.h"
 
 namespace tavix {
 
-void render_bass(Engine&) {}
+namespace {
+
+// The wavetable increment per Hz is a single-precision constant.
+constexpr double kIncPerHz = kWaveIncPerHz;
+
+inline int32_t current_step_length(const Engine& e) {
+    return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
+}
+
+// Ladder coefficients for the cutoff angle of the current filter envelope.
+void update_coefficients(BassVoice& b) {
+    const double fe = b.bass_filter_env;
+    double w = fe * fe * fe * b.bass_env_depth + b.bass_cutoff +
+               static_cast<double>(b.bass_inc) * b.bass_keytrack;
+    if (w > 1.57) w = 1.57;
+    const double g = std::tan(w);
+    b.bass_ladder_g = g;
+    b.bass_ladder_inv = 1.0 / (1.0 + g);
+    b.bass_ladder_k = (g * static_cast<double>(kPi) + 1.0) * b.bass_resonance;
+    const double a = 1.0 + g;
+    const double a2 = a * a;
+    const double a3 = a2 * a;
+    const double g2 = g * g;
+    const double g3 = g2 * g;
+    const double g4 = g3 * g;
+    const double d = a3 * a3 + g4 * b.bass_ladder_k;
+    b.bass_ladder_c4 = a3 / d;
+    b.bass_ladder_c3 = g * a2 / d;
+    b.bass_ladder_c2 = g2 * a / d;
+    b.bass_ladder_c1 = g3 / d;
+    b.bass_ladder_c0 = g4 / d;
+
+    b.bass_filter_env = b.bass_filter_env * b.bass_filter_decay;
+    if (b.bass_filter_env < 1e-8) b.bass_filter_env = 0.0;
+}
+
+// One trapezoidal one-pole stage of the ladder; returns its output and updates its state.
+inline double ladder_stage(double in, double& s, double g, double inv) {
+    const double v = in - (g * in + s) * inv;
+    const double y = g * v + s;
+    s = 2.0 * y - s;
+    return y;
+}
+
+// Linear interpolation in the wavetable. The phase is reduced only once it exceeds 512, so it
+// can be exactly 512.0: that is the start of the next period, read as position 0 (entry 513,
+// which the interpolation would need there, does not exist).
+inline double read_wave(const float (&wave)[kWaveEntries], float phase) {
+    int32_t i = static_cast<int32_t>(phase);
+    float t = phase - static_cast<float>(i);
+    if (i >= kWaveSize) {
+        i = 0;
+        t = 0.0f;
+    }
+    return wave[i] + (static_cast<double>(wave[i + 1]) - wave[i]) * t;
+}
+
+}  // namespace
+
+void bass_note_on(Engine& e) {
+    BassVoice& b = e.bass;
+    b.bass_active = 1;
+    const int32_t pos = e.render.pattern_pos;
+    const int32_t row = e.render.current_chord & 3;
+    int32_t d =
+        pattern_get(e.patterns.chord_rows[row], pos) + pattern_get(e.patterns.bass_offsets, pos);
+    int32_t o = 1;
+    while (d > 7) d -= 7;
+    while (d < 0) {
+        d += 7;
+        o = 0;
+    }
+    const float base = e.tuning.octave_freqs[1];
+    const float f = e.scale.scale_ratios[d] * e.tuning.octave_freqs[o];
+    b.bass_amp_comp = f > base ? base / f : 1.0f;
+    b.bass_inc = static_cast<float>(static_cast<double>(f) * kIncPerHz);
+    if (b.bass_env < 0.04) b.bass_phase = 0.0f;
+    b.bass_filter_env = 1.0;
+    if (b.bass_env_stage != 1) b.bass_env = 1.1 - b.bass_env;
+    b.bass_env_stage = 1;
+}
+
+void bass_release(Engine& e) { e.bass.bass_env_stage = 3; }
+
+void bass_set_gate(Engine& e) {
+    e.bass.bass_gate_samples = static_cast<int32_t>(static_cast<double>(current_step_length(e)) *
+                                                    e.bass.bass_gate_fraction);
+}
+
+void render_bass(Engine& e) {
+    BassVoice& b = e.bass;
+    if (b.bass_active == 0) return;
+
+    if (b.bass_filter_env > 0.0) update_coefficients(b);
+
+    const float x = static_cast<float>(read_wave(b.bass_wave, b.bass_phase) * b.bass_amp_comp);
+
+    // Ladder with resonance feedback taken from the predicted output.
+    const double g = b.bass_ladder_g;
+    const double inv = b.bass_ladder_inv;
+    const double k = b.bass_ladder_k;
+    const float fb = static_cast<float>(
+        b.bass_ladder_s4 * b.bass_ladder_c4 + b.bass_ladder_s3 * b.bass_ladder_c3 +
+        b.bass_ladder_s2 * b.bass_ladder_c2 + b.bass_ladder_s1 * b.bass_ladder_c1 +
+        static_cast<double>(x) * b.bass_ladder_c0);
+    const float u = static_cast<float>(static_cast<double>(x) - static_cast<double>(fb) * k);
+    const double y1 = ladder_stage(u, b.bass_ladder_s1, g, inv);
+    if (b.bass_ladder_s1 > 3.0) b.bass_ladder_s1 = 3.0;
+    if (b.bass_ladder_s1 < -3.0) b.bass_ladder_s1 = -3.0;
+    const double y2 = ladder_stage(y1, b.bass_ladder_s2, g, inv);
+    const double y3 = ladder_stage(y2, b.bass_ladder_s3, g, inv);
+    ladder_stage(y3, b.bass_ladder_s4, g, inv);
+    float out = static_cast<float>(static_cast<double>(fb) * k + b.bass_ladder_s4);
+
+    // Codes 4 and 5 release the note once the step has run past the cut point.
+    if (pattern_get(e.patterns.bass_steps, e.render.pattern_pos) > 3 &&
+        e.render.step_sample > b.bass_gate_samples) {
+        b.bass_env_stage = 3;
+    }
+
+    switch (b.bass_env_stage) {
+        case 1:  // attack: the gain 1.1 - level rises to 1 while the level falls to 0.1
+            out = static_cast<float>(out * (1.1 - b.bass_env));
+            b.bass_env = b.bass_env * b.bass_attack;
+            if (b.bass_env < 0.1) {
+                b.bass_env = 1.0;
+                b.bass_env_stage = 2;
+            }
+            break;
+        case 2:
+        case 3:
+            out = static_cast<float>(out * b.bass_env);
+            b.bass_env = b.bass_env * (b.bass_env_stage == 2 ? b.bass_decay : b.bass_release);
+            if (b.bass_env < 1e-9) {
+                b.bass_env_stage = 0;
+                b.bass_env = 0.0;
+                b.bass_active = 0;
+            }
+            break;
+        default:
+            out = 0.0f;
+            break;
+    }
+
+    RenderState& r = e.render;
+    const float m = static_cast<float>(static_cast<double>(out) * (1.0 - e.kick.kick_env * 0.25) *
+                                       b.bass_level * r.low_gain_smoothed);
+    r.mix_left = r.mix_left + m;
+    r.mix_right = r.mix_right + m;
+
+    b.bass_phase = b.bass_phase + b.bass_inc;
+    if (b.bass_phase > 512.0f) b.bass_phase = b.bass_phase - 512.0f;
+}
 
 }  // namespace tavix

@@ -1,15 +1,62 @@
-// The bass voice: wavetable oscillator through a ladder filter.
+// The bass voice: wavetable oscillator through a four-pole ladder low-pass with resonance, a
+// decaying filter envelope, a three-stage amplitude envelope and ducking under the kick.
 #pragma once
 #include <cstdint>
+
+#include "app/constants.h"
 
 namespace tavix {
 
 struct Engine;
 
 struct BassVoice {
-    int32_t bass_env_stage = 0;  // 3 is the release stage
+    // Designed with the song.
+    float bass_wave[kWaveEntries] = {};  // one period plus a guard entry equal to entry 0
+    float bass_work[kWaveEntries] = {};  // phases during design, then the unused imaginary part
+    double bass_cutoff = 0.0;
+    double bass_resonance = 0.0;
+    double bass_env_depth = 0.0;
+    double bass_filter_decay = 0.0;
+    double bass_keytrack = 0.0;
+    double bass_attack = 0.0;
+    double bass_decay = 0.0;
+    double bass_release = 0.0;
+    float bass_gate_fraction = 0.0f;
+
+    // Running state.
+    int32_t bass_active = 1;
+    float bass_phase = 0.0f;
+    float bass_inc = 0.0f;
+    float bass_amp_comp = 0.0f;
+    double bass_filter_env = 0.0;
+    int32_t bass_env_stage = 0;  // 0 off, 1 attack, 2 decay, 3 release
+    double bass_env = 0.0;
+    int32_t bass_gate_samples = 0;
+    double bass_ladder_s1 = 0.0;
+    double bass_ladder_s2 = 0.0;
+    double bass_ladder_s3 = 0.0;
+    double bass_ladder_s4 = 0.0;
+    // Ladder coefficients, kept while the filter envelope is closed.
+    double bass_ladder_g = 0.0;
+    double bass_ladder_inv = 0.0;
+    double bass_ladder_k = 0.0;
+    double bass_ladder_c0 = 0.0;
+    double bass_ladder_c1 = 0.0;
+    double bass_ladder_c2 = 0.0;
+    double bass_ladder_c3 = 0.0;
+    double bass_ladder_c4 = 0.0;
+    float bass_level = 2.0f;
 };
 
+// Note operations for the step conductor.
+// Starts or retriggers a note on the current chord root plus the bass offset of the step.
+void bass_note_on(Engine& e);
+// Moves the envelope to its release stage.
+void bass_release(Engine& e);
+// Sets the cut point within the current step after which a held note is released.
+void bass_set_gate(Engine& e);
+
+// One sample of the bass into the mix.
 void render_bass(Engine& e);
 
 }  // namespace tavix

@@ -11,6 +11,14 @@ struct ChordVoice {
     float chord_send = 0.0f;
     int32_t chord_gate_mode = 0;
     float chord_echo_send = 0.0f;
+
+    // Modulated stereo delay, designed with the song.
+    uint16_t chord_delay_base = 0;      // centre delay in samples
+    float chord_delay_lfo_inc = 0.0f;   // LFO speed in sine-table positions per sample
+    float chord_delay_depth = 0.0f;     // modulation depth, octaves of delay-time change
+    float chord_delay_feedback = 0.0f;  // -0.9 .. 0.9
+    int32_t chord_delay_spread = 0;     // right-channel LFO offset; 0: inverse modulation
+    int32_t chord_delay_on = 0;
 };
 
 // The chord with its delay, gate and output.
