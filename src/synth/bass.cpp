@@ -80,6 +80,7 @@ void bass_note_on(Engine& e) {
     }
     const float base = e.tuning.octave_freqs[1];
     const float f = e.scale.scale_ratios[d] * e.tuning.octave_freqs[o];
+    b.bass_note_freq = f;
     b.bass_amp_comp = f > base ? base / f : 1.0f;
     b.bass_inc = static_cast<float>(static_cast<double>(f) * kIncPerHz);
     if (b.bass_env < 0.04) b.bass_phase = 0.0f;
