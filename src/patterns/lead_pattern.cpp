@@ -209,28 +209,30 @@ constexpr BarPlan kBarPlans[37] = {
     {16, {0, -1, 1, -1, 0, -1, -1, -1}},
 };
 
-void plan_bars(LeadWork& w, int32_t section_bars) {
-    const uint32_t x = w.next();
-    int32_t v;
+}  // namespace
+
+int32_t lead_bar_choice(uint32_t x, int32_t section_bars) {
     if (section_bars > 9) {
-        v = lead_mod(x, 56);
-        if (v > 36) v -= 19;
-    } else {
-        v = std::min(lead_mod(x, 20), 17);
+        const int32_t v = lead_mod(x, 56);
+        return v > 36 ? v - 19 : v;
     }
-    const BarPlan& plan = kBarPlans[v];
-    int32_t* rows = w.ps.lead_bar_rows;
+    return std::min(lead_mod(x, 20), 17);
+}
+
+int32_t lead_bar_period(int32_t choice) { return kBarPlans[choice].period; }
+
+void lead_bar_plan(int32_t choice, int32_t section_bars, int32_t (&rows)[48]) {
+    const BarPlan& plan = kBarPlans[choice];
     const int32_t bars = std::min(section_bars, 48);
     for (int32_t t = 0; t < bars; ++t) {
         rows[t] = (t % 2 == 0) ? plan.rows[(t % plan.period) / 2] : rows[t - 1];
     }
+    // These lengths end on a half period: the last two bars repeat the two before them.
     if (section_bars == 10 || section_bars == 14 || section_bars == 18) {
         rows[bars - 2] = rows[bars - 4];
         rows[bars - 1] = rows[bars - 3];
     }
 }
-
-}  // namespace
 
 void place_lead_notes(LeadWork& w, uint32_t x) {
     uint32_t y = x;
@@ -345,7 +347,8 @@ void make_lead_pattern(Engine& e, uint32_t seed) {
     develop_lead_row1(w);
     develop_lead_row2(w);
     mark_phrase_ends(w, e.rng_state);
-    plan_bars(w, e.section.section_bars);
+    lead_bar_plan(lead_bar_choice(w.next(), e.section.section_bars), e.section.section_bars,
+                  ps.lead_bar_rows);
 }
 
 }  // namespace tavix

@@ -46,24 +46,11 @@ void choose_tones(MelodyWork& m) {
     m.e = e;
 }
 
-// One onset near every group start of the first bar, each inside its group and after the last.
+// The onsets of the first bar, then the range of them that is removed.
 void place_onsets(MelodyWork& m, const Meter& mt) {
     const uint32_t x = m.x;
-    const int32_t B = mt.bar_steps;
-    const int32_t c = mt.group_count;
     int32_t* L = m.onsets;
-    for (int32_t i = 0; i < c; ++i) {
-        int32_t v = mt.group_starts[i] + mod(x, 1650 - i) / 330 - 2;
-        const int32_t limit = i == c - 1 ? B : mt.group_starts[i + 1];
-        while (v >= limit) --v;
-        v = i == 0 ? std::max(v, 0) : std::max(v, L[i - 1] + 1);
-        L[i] = v;
-    }
-    int32_t n = c;
-    while (n > 0 && L[n - 1] >= B) {
-        L[n - 1] = 0;
-        --n;
-    }
+    int32_t n = melody_first_onsets(mt, x, m.onsets);
     m.w = static_cast<int32_t>((x & 63u) / 32u);
 
     int32_t h = 0;
@@ -212,6 +199,25 @@ void fill_second_bar(MelodyWork& m, PatternStore& ps, const Meter& mt) {
 }
 
 }  // namespace
+
+int32_t melody_first_onsets(const Meter& mt, uint32_t x, int32_t (&L)[40]) {
+    const int32_t B = mt.bar_steps;
+    const int32_t c = mt.group_count;
+    for (int32_t i = 0; i < c; ++i) {
+        int32_t v = mt.group_starts[i] + mod(x, 1650 - i) / 330 - 2;
+        const int32_t limit = i == c - 1 ? B : mt.group_starts[i + 1];
+        while (v >= limit) --v;
+        v = i == 0 ? std::max(v, 0) : std::max(v, L[i - 1] + 1);
+        L[i] = v;
+    }
+    // Onsets pushed out of the bar are dropped.
+    int32_t n = c;
+    while (n > 0 && L[n - 1] >= B) {
+        L[n - 1] = 0;
+        --n;
+    }
+    return n;
+}
 
 void make_melody_pattern(Engine& e, uint32_t seed) {
     PatternStore& ps = e.patterns;

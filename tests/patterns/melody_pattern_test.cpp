@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/engine.h"
+#include "patterns/melody_pattern.h"
+#include "patterns/meter.h"
+
+namespace tavix {
+namespace {
+
+TEST(MelodyPattern, ShortNotesInsideTheirGroupsOverManySongs) {
+    int32_t single_group_songs = 0;
+    for (uint32_t s = 1; s <= 4000; ++s) {
+        auto e = make_engine();
+        e->controls.count = s % 4 == 0 ? 0 : 100;
+        e->rng_state = s * 2246822519u;
+        draw_meter(*e);
+        make_melody_pattern(*e, e->rng_state);
+        const Meter& m = e->meter;
+        const PatternStore& ps = e->patterns;
+        const int32_t B = m.bar_steps;
+        const int32_t c = m.group_count;
+        SCOPED_TRACE(::testing::Message() << "state " << s * 2246822519u);
+
+        for (int32_t j = 0; j < 40; ++j) {
+            const int32_t code = ps.melody_steps[j];
+            ASSERT_TRUE(code == 0 || code == kEventShort) << "step " << j;
+            if (j >= m.pattern_steps) {
+                ASSERT_EQ(code, 0);
+            }
+        }
+        if (c == 1) {
+            ++single_group_songs;
+            for (int32_t bar = 0; bar < 2; ++bar) {
+                int32_t notes = 0;
+                for (int32_t j = bar * B; j < (bar + 1) * B; ++j) {
+                    if (ps.melody_steps[j] == 0) continue;
+                    ++notes;
+                    const int32_t tone = ps.melody_tones[j];
+                    ASSERT_TRUE(tone == 0 || tone == 2 || tone == 4) << "tone b is a chord tone";
+                }
+                ASSERT_LE(notes, 1) << "bar " << bar;
+            }
+        }
+    }
+    EXPECT_GT(single_group_songs, 20);
+}
+
+TEST(MelodyPattern, OnsetsStayInsideTheirGroups) {
+    for (uint32_t s = 1; s <= 2000; ++s) {
+        auto e = make_engine();
+        e->controls.count = 100;
+        e->rng_state = s * 2246822519u;
+        draw_meter(*e);
+        const Meter& m = e->meter;
+        for (uint32_t x = s; x < s + 1650u * 7u; x += 331u) {
+            int32_t onsets[40] = {};
+            const int32_t n = melody_first_onsets(m, x, onsets);
+            ASSERT_GE(n, 1);
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t next_start = i == m.group_count - 1 ? m.bar_steps : m.group_starts[i + 1];
+                ASSERT_LT(onsets[i], next_start) << "onset " << i << " x " << x;
+                ASSERT_GE(onsets[i], std::max(m.group_starts[i] - 2, 0));
+                if (i > 0) {
+                    ASSERT_GE(onsets[i], onsets[i - 1] + 1);
+                }
+            }
+        }
+    }
+}
+
+TEST(MelodyPattern, LeavesTheEngineStateAlone) {
+    auto e = make_engine();
+    e->rng_state = 4242u;
+    draw_meter(*e);
+    const uint32_t state = e->rng_state;
+    make_melody_pattern(*e, 7u);
+    EXPECT_EQ(e->rng_state, state);
+}
+
+}  // namespace
+}  // namespace tavix
