@@ -36,7 +36,6 @@ void add_lead_melody_fields(const Engine& e, Json& f, Json* tables) {
     f["lead_echo_send"] = json_float(l.lead_echo_send);
     f["lead_delay_input"] = json_float(l.lead_delay_input);
     f["lead_gate_fraction"] = json_float(l.lead_gate_fraction);
-    f["lead_level"] = json_float(l.lead_level);
 
     const MelodyVoice& m = e.melody;
     f["melody_attack"] = json_double(m.melody_attack);
@@ -54,7 +53,6 @@ void add_lead_melody_fields(const Engine& e, Json& f, Json* tables) {
     f["melody_pan_right"] = json_float(m.melody_pan_right);
     f["melody_send"] = json_float(m.melody_send);
     f["melody_gate_fraction"] = json_float(m.melody_gate_fraction);
-    f["melody_level"] = json_float(m.melody_level);
 
     if (tables != nullptr) {
         (*tables)["lead_wave"] = json_floats(l.lead_wave, 513);

@@ -11,7 +11,7 @@ namespace tavix {
 
 namespace {
 
-// The third tone from the current one, and the next tone chosen from the current and third.
+// The next tone, by a drawn choice, from the current tone t and the third tone w.
 int32_t next_tone(uint32_t x, int32_t choice, int32_t t, int32_t w, int32_t mod_offset) {
     switch (choice) {
         case 2: return 6 - (t + w);
@@ -21,10 +21,10 @@ int32_t next_tone(uint32_t x, int32_t choice, int32_t t, int32_t w, int32_t mod_
     }
 }
 
-// Step 1: the three tones of the phrase (degrees above the chord root).
+// The three tones of the phrase (degrees above the chord root).
 void choose_tones(LeadWork& w) {
     w.next();
-    if (w.x & 1u) w.x = w.x + (w.x * 196314165u + 907633515u);
+    if (w.x & 1u) w.x = w.x + rng_step(w.x);
     const uint32_t x = w.x;
     int32_t a = lead_mod(x, 3);
     int32_t b = lead_mod(2u * x, 344) / 115;
@@ -36,7 +36,7 @@ void choose_tones(LeadWork& w) {
     w.e = next_tone(x, lead_mod(x, 13) / 3, a, b, 49);
 }
 
-// Step 3: the run of group indices over both bars that the phrase covers.
+// The run of group indices over both bars that the phrase covers.
 void choose_range(LeadWork& w, int32_t phrased) {
     const uint32_t x = w.x;
     const int32_t c = w.c;
@@ -67,7 +67,7 @@ void choose_range(LeadWork& w, int32_t phrased) {
     w.i1 = i1;
 }
 
-// Step 8: release codes at the phrase ends, by a choice drawn from the engine's random state.
+// The first note of a row, or -1.
 int32_t first_note(const LeadRow& r) {
     for (int32_t s = 0; s < r.steps; ++s) {
         if (r.code(s) == kEventNote) return s;
@@ -117,6 +117,7 @@ int32_t mark_end_after(LeadWork& w, LeadRow& r, int32_t f, int32_t q) {
     return -1;
 }
 
+// Release codes at the phrase ends, by a choice taken from the engine's random state.
 void mark_phrase_ends(LeadWork& w, uint32_t state) {
     const int32_t q = static_cast<int32_t>((w.x + 3u) & 1u);
     LeadRow r0 = w.row(0);
@@ -163,7 +164,7 @@ void mark_phrase_ends(LeadWork& w, uint32_t state) {
     }
 }
 
-// Step 9: the rows of the even bars of one period of the bar plan; -1 is a silent bar.
+// The rows of the even bars of one period of each bar plan; -1 is a silent bar.
 struct BarPlan {
     int32_t period;  // in bars
     int32_t rows[8];
@@ -225,18 +226,18 @@ void lead_bar_plan(int32_t choice, int32_t section_bars, int32_t (&rows)[48]) {
     const BarPlan& plan = kBarPlans[choice];
     const int32_t bars = std::min(section_bars, 48);
     for (int32_t t = 0; t < bars; ++t) {
-        rows[t] = (t % 2 == 0) ? plan.rows[(t % plan.period) / 2] : rows[t - 1];
+        pattern_put(rows, t, (t % 2 == 0) ? plan.rows[(t % plan.period) / 2] : rows[t - 1]);
     }
     // These lengths end on a half period: the last two bars repeat the two before them.
     if (section_bars == 10 || section_bars == 14 || section_bars == 18) {
-        rows[bars - 2] = rows[bars - 4];
-        rows[bars - 1] = rows[bars - 3];
+        pattern_put(rows, bars - 2, rows[bars - 4]);
+        pattern_put(rows, bars - 1, rows[bars - 3]);
     }
 }
 
 void place_lead_notes(LeadWork& w, uint32_t x) {
     uint32_t y = x;
-    auto next = [&y]() { return y = y * 196314165u + 907633515u; };
+    auto next = [&y]() { return y = rng_step(y); };
     LeadRow r0 = w.row(0);
     int32_t t = w.a;
     int32_t u = w.e;

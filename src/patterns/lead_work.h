@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "app/rng.h"
 #include "patterns/meter.h"
 #include "patterns/pattern_store.h"
 
@@ -65,7 +66,7 @@ struct LeadWork {
     LeadWork(PatternStore& store, const Meter& mt, uint32_t seed)
         : ps(store), meter(mt), B(mt.bar_steps), P(mt.pattern_steps), c(mt.group_count), x(seed) {}
 
-    uint32_t next() { return x = x * 196314165u + 907633515u; }
+    uint32_t next() { return x = rng_step(x); }
 
     LeadRow row(int r) { return {&ps.lead_steps[r], &ps.lead_degrees[r], P}; }
 

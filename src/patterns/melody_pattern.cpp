@@ -22,12 +22,12 @@ struct MelodyWork {
     int32_t n = 0;
     int32_t w = 0;  // 1: the list is doubled and the second bar stays empty
 
-    uint32_t next() { return x = x * 196314165u + 907633515u; }
+    uint32_t next() { return x = rng_step(x); }
 };
 
 void choose_tones(MelodyWork& m) {
     m.next();
-    if (m.x & 1u) m.x = m.x + (m.x * 196314165u + 907633515u);
+    if (m.x & 1u) m.x = m.x + rng_step(m.x);
     const uint32_t x = m.x;
     int32_t a = mod(x, 3);
     int32_t b = (mod(x, 230) / 115 + a + 1) % 3;
@@ -233,7 +233,7 @@ void make_melody_pattern(Engine& e, uint32_t seed) {
     write_notes(m, ps, e.rng_state);
     if (m.w == 0) fill_second_bar(m, ps, mt);
     for (int32_t s = 0; s < mt.pattern_steps; ++s) {
-        if (ps.melody_steps[s] > 0) ps.melody_steps[s] = kEventShort;
+        if (ps.melody_steps[s] > 0) pattern_put(ps.melody_steps, s, kEventShort);
     }
 }
 
