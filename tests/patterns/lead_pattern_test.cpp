@@ -198,6 +198,50 @@ TEST(LeadPattern, IndependentOfWhatALongerMeterLeftBehind) {
     }
 }
 
+// Two songs checked against a separate, independently written model of the generator; the draw
+// order of every development step shows in these rows, so they must not move.
+TEST(LeadPattern, PinnedSongs) {
+    struct Pinned {
+        Song song;
+        int32_t phrased;
+        std::vector<std::vector<int32_t>> steps;
+        std::vector<std::vector<int32_t>> degrees;
+        std::vector<int32_t> bar_rows;
+    };
+    const Pinned pinned[] = {
+        {{12345u, 0, 12},
+         1,
+         {{0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+          {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+          {1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+         {{0, 0, 0, 2, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0},
+          {1, 4, 4, 0, 2, 4, 4, 0, 1, 0, 4, 4, 4, 4, 4, 4},
+          {4, 1, 0, 2, 2, 0, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0}},
+         {0, 0, -1, -1, 1, 1, -1, -1, 0, 0, -1, -1}},
+        {{1013904226u, 100, 5},
+         0,
+         {{1, 1, 0, 0, 3, 1, 0, 1, 0, 1, 0, 0, 3, 1, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0},
+          {1, 1, 0, 0, 3, 1, 0, 1, 0, 1, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+          {0, 1, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 3, 0, 0, 0}},
+         {{4, 4, 0, 0, 0, 2, 0, 3, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+          {-2, -2, 0, 0, 0, -4, 0, -3, 0, -4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+          {0, -3, 0, -4, 0, 0, -3, 0, 0, -4, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0}},
+         {0, 0, 1, 1, 0}},
+    };
+    for (const Pinned& p : pinned) {
+        auto e = lead_song(p.song.state, p.song.count, p.song.bars);
+        const PatternStore& ps = e->patterns;
+        const size_t P = static_cast<size_t>(e->meter.pattern_steps);
+        SCOPED_TRACE(::testing::Message() << "state " << p.song.state);
+        EXPECT_EQ(ps.lead_phrased, p.phrased);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(std::vector<int32_t>(ps.lead_steps[r], ps.lead_steps[r] + P), p.steps[r]) << "row " << r;
+            EXPECT_EQ(std::vector<int32_t>(ps.lead_degrees[r], ps.lead_degrees[r] + P), p.degrees[r]) << "row " << r;
+        }
+        EXPECT_EQ(std::vector<int32_t>(ps.lead_bar_rows, ps.lead_bar_rows + p.song.bars), p.bar_rows);
+    }
+}
+
 TEST(LeadPattern, DrawsOnlyItsOwnGenerator) {
     auto e = lead_song(12345u, 100, 12);
     const uint32_t state = e->rng_state;

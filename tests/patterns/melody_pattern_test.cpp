@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "app/engine.h"
 #include "patterns/melody_pattern.h"
@@ -67,6 +68,33 @@ TEST(MelodyPattern, OnsetsStayInsideTheirGroups) {
                 }
             }
         }
+    }
+}
+
+TEST(MelodyPattern, PinnedSongs) {
+    // Checked against a separate, independently written model of the generator; must not move.
+    struct Pinned {
+        uint32_t state;
+        int32_t count;
+        std::vector<int32_t> steps;
+        std::vector<int32_t> tones;
+    };
+    const Pinned pinned[] = {
+        {12345u, 0, {5, 5, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         {2, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {1013904226u, 100,
+         {5, 0, 0, 0, 5, 5, 0, 0, 5, 0, 0, 0, 5, 0, 0, 0, 5, 5, 0, 0, 5, 0, 0, 0},
+         {0, 0, 0, 0, 4, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 4, 1, 0, 0, 2, 0, 0, 0}},
+    };
+    for (const Pinned& p : pinned) {
+        auto e = make_engine();
+        e->controls.count = p.count;
+        e->rng_state = p.state;
+        draw_meter(*e);
+        make_melody_pattern(*e, e->rng_state);
+        const size_t P = static_cast<size_t>(e->meter.pattern_steps);
+        EXPECT_EQ(std::vector<int32_t>(e->patterns.melody_steps, e->patterns.melody_steps + P), p.steps);
+        EXPECT_EQ(std::vector<int32_t>(e->patterns.melody_tones, e->patterns.melody_tones + P), p.tones);
     }
 }
 
