@@ -12,13 +12,19 @@ namespace {
 
 // A meter drawn from `state` (irregular bars with count 100), then the lead pattern from the
 // state the meter left, as the pattern renewal would seed it.
+void compose_lead(Engine& e, uint32_t state, int32_t count, int32_t bars) {
+    e.patterns = PatternStore{};
+    e.meter = Meter{};
+    e.controls.count = count;
+    e.rng_state = state;
+    draw_meter(e);
+    e.section.section_bars = bars;
+    make_lead_pattern(e, e.rng_state);
+}
+
 std::unique_ptr<Engine> lead_song(uint32_t state, int32_t count, int32_t bars) {
     auto e = make_engine();
-    e->controls.count = count;
-    e->rng_state = state;
-    draw_meter(*e);
-    e->section.section_bars = bars;
-    make_lead_pattern(*e, e->rng_state);
+    compose_lead(*e, state, count, bars);
     return e;
 }
 
@@ -39,8 +45,9 @@ std::vector<Song> many_songs() {
 bool is_note(int32_t code) { return code == kEventNote || code == kEventShort; }
 
 TEST(LeadPattern, CodesPhraseEndsAndBarRowsOverManySongs) {
+    auto e = make_engine();
     for (const Song& song : many_songs()) {
-        auto e = lead_song(song.state, song.count, song.bars);
+        compose_lead(*e, song.state, song.count, song.bars);
         const PatternStore& ps = e->patterns;
         const int32_t P = e->meter.pattern_steps;
         // The phrase-end choice reads the engine state, which equals the seed here.

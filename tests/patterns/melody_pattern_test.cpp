@@ -12,8 +12,10 @@ namespace {
 
 TEST(MelodyPattern, ShortNotesInsideTheirGroupsOverManySongs) {
     int32_t single_group_songs = 0;
+    auto e = make_engine();
     for (uint32_t s = 1; s <= 4000; ++s) {
-        auto e = make_engine();
+        e->patterns = PatternStore{};
+        e->meter = Meter{};
         e->controls.count = s % 4 == 0 ? 0 : 100;
         e->rng_state = s * 2246822519u;
         draw_meter(*e);
@@ -49,8 +51,9 @@ TEST(MelodyPattern, ShortNotesInsideTheirGroupsOverManySongs) {
 }
 
 TEST(MelodyPattern, OnsetsStayInsideTheirGroups) {
+    auto e = make_engine();
     for (uint32_t s = 1; s <= 2000; ++s) {
-        auto e = make_engine();
+        e->meter = Meter{};
         e->controls.count = 100;
         e->rng_state = s * 2246822519u;
         draw_meter(*e);
