@@ -12,7 +12,7 @@ namespace tavix {
 
 namespace {
 
-constexpr float kMsToSamples = 0.00100000005f;     // 0.001 as a float
+constexpr float kMsToSamples = 0.00100000005f;        // 0.001 as a float
 constexpr float kTenthMsToSamples = 9.99999975e-05f;  // 0.0001 as a float
 
 double reach_factor(double target, double samples) { return std::pow(target, 1.0 / samples); }
@@ -27,7 +27,9 @@ double attack_samples(uint32_t a) {
     return std::trunc(static_cast<double>(a) * 44100.0 * static_cast<double>(kTenthMsToSamples));
 }
 
-inline double mod_scaled(uint32_t r, uint32_t m, double s) { return static_cast<double>(r % m) * s; }
+inline double mod_scaled(uint32_t r, uint32_t m, double s) {
+    return static_cast<double>(r % m) * s;
+}
 
 // Partials 2..9 of the formant recipes 3..6, all from r1.
 void fixed_partials(float* mag, int recipe, uint32_t r1) {
@@ -37,6 +39,7 @@ void fixed_partials(float* mag, int recipe, uint32_t r1) {
         double add;
     };
     // A modulus of 0 marks a constant partial.
+    // clang-format off
     static constexpr Term kTable[4][8] = {
         {{39, 0.01, 0}, {41, 0.02, 0}, {43, 0.02, 0}, {37, 0.004, 0},
          {33, 0.006, 0}, {27, 0.004, 0}, {23, 0.02, 0}, {19, 0.005, 0}},
@@ -47,6 +50,7 @@ void fixed_partials(float* mag, int recipe, uint32_t r1) {
         {{17, 0.01, 0.35}, {0, 0, 0.25}, {49, 0.01, 0.1}, {0, 0, 0.02},
          {21, 0.01, 0.05}, {0, 0, 0.015}, {19, 0.01, 0.0125}, {0, 0, 0.008}},
     };
+    // clang-format on
     for (int k = 2; k <= 9; ++k) {
         const Term& t = kTable[recipe - 3][k - 2];
         const double v = t.m == 0 ? t.add : mod_scaled(r1, t.m, t.s) + t.add;
@@ -111,8 +115,8 @@ void build_partials(Engine& e, float* mag, float* phase, int recipe, uint32_t r1
     // Every partial in use is a sine; the ones that recipes 4 and 5 leave out have phase 0.
     std::fill(phase, phase + 513, 0.0f);
     for (int k = 1; k < top; ++k) {
-        const bool left_out = (recipe == 4 && k >= 10 && k % 2 == 0) ||
-                              (recipe == 5 && k >= 11 && k % 2 == 1);
+        const bool left_out =
+            (recipe == 4 && k >= 10 && k % 2 == 0) || (recipe == 5 && k >= 11 && k % 2 == 1);
         phase[k] = left_out ? 0.0f : -kHalfPi;
     }
 }
@@ -145,12 +149,14 @@ struct LeadSends {
     float delay_input;
 };
 
+// clang-format off
 constexpr LeadSends kLeadSends[14] = {
     {0.75f, 0.75f, 0.5f}, {0.75f, 0.4f, 0.5f},  {0.75f, 0.17f, 0.5f}, {0.75f, 0.75f, 0.4f},
     {0.75f, 0.75f, 0.1f}, {0.6f, 0.75f, 0.5f},  {0.5f, 0.75f, 0.5f},  {0.35f, 0.75f, 0.5f},
     {0.25f, 0.75f, 0.5f}, {0.5f, 0.2f, 0.5f},   {0.5f, 0.2f, 0.4f},   {0.9f, 0.75f, 0.5f},
     {0.75f, 0.9f, 0.5f},  {1.0f, 0.75f, 0.5f},
 };
+// clang-format on
 
 float gate_fraction(uint32_t r) {
     return static_cast<float>(static_cast<double>(r) * 1.5522e-10 + 0.25);

@@ -13,11 +13,11 @@ namespace {
 
 // What differs between the developments of row 1 and row 2.
 struct RowRules {
-    bool second;                // row 2: the variants of the point change and rhythm case 3
-    int32_t change_weight;      // k added by the point change, inversion and transposition
-    int32_t change_threshold;   // inversion and transposition happen above this
-    int32_t rhythm_weight[4];   // k added by rhythm cases 0..3
-    int32_t nudge_weight[3];    // k added by nudge cases 0..2
+    bool second;               // row 2: the variants of the point change and rhythm case 3
+    int32_t change_weight;     // k added by the point change, inversion and transposition
+    int32_t change_threshold;  // inversion and transposition happen above this
+    int32_t rhythm_weight[4];  // k added by rhythm cases 0..3
+    int32_t nudge_weight[3];   // k added by nudge cases 0..2
 };
 
 constexpr RowRules kRow1Rules = {false, 1, 6, {0, 1, 1, 1}, {0, 0, 0}};
@@ -144,12 +144,18 @@ int32_t nudge_by_mode(int32_t p, int32_t m, bool up) {
 // Degree of a note added at the phrase edge, from the base degree g.
 int32_t edge_degree(int32_t g, int32_t choice) {
     switch (choice) {
-        case 0: return g;
-        case 1: return g - 1;
-        case 2: return g + 1;
-        case 3: return 4;
-        case 4: return 2;
-        default: return 0;
+        case 0:
+            return g;
+        case 1:
+            return g - 1;
+        case 2:
+            return g + 1;
+        case 3:
+            return 4;
+        case 4:
+            return 2;
+        default:
+            return 0;
     }
 }
 
@@ -182,7 +188,7 @@ void rhythm_change(LeadWork& w, LeadRow& r, const RowRules& rules) {
                 const int32_t spread = lead_mod(x, 3);
                 static constexpr int32_t kDelta[3] = {0, -1, 1};
                 const int32_t choice = lead_mod(x, 5);
-                const int32_t d = choice < 3   ? g + kDelta[choice]
+                const int32_t d = choice < 3    ? g + kDelta[choice]
                                   : choice == 3 ? g + 1 + spread
                                                 : g - 1 - spread;
                 r.set_note(p, d);
@@ -221,7 +227,8 @@ void rhythm_change(LeadWork& w, LeadRow& r, const RowRules& rules) {
                 }
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -265,7 +272,8 @@ void phrase_edge(LeadWork& w, LeadRow& r) {
                 }
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -318,7 +326,8 @@ void nudges(LeadWork& w, LeadRow& r, const RowRules& rules) {
         w.k += rules.nudge_weight[choice];
         nudge_note(r, w.group_pos(lead_mod(x, 9 * n) / 9), lead_mod(x, 30) / 15);
         if (choice == 1) {
-            nudge_note(r, w.group_pos(lead_mod(x, 19 * n) / 19), static_cast<int32_t>((x & 31u) / 16u));
+            nudge_note(r, w.group_pos(lead_mod(x, 19 * n) / 19),
+                       static_cast<int32_t>((x & 31u) / 16u));
         }
     } else if (choice == 2) {
         w.k += rules.nudge_weight[2];
@@ -355,12 +364,24 @@ void passing_note(LeadWork& w, LeadRow& r) {
     const int32_t dq = w.list_deg(s + 1);
     int32_t d = 0;
     switch (lead_mod(x, 6)) {
-        case 0: d = (ds + dq) / 2; break;
-        case 1: d = ds; break;
-        case 2: d = dq; break;
-        case 3: d = dq + 1; break;
-        case 4: d = dq - 1; break;
-        default: d = static_cast<int32_t>(x & 7u) - 2; break;
+        case 0:
+            d = (ds + dq) / 2;
+            break;
+        case 1:
+            d = ds;
+            break;
+        case 2:
+            d = dq;
+            break;
+        case 3:
+            d = dq + 1;
+            break;
+        case 4:
+            d = dq - 1;
+            break;
+        default:
+            d = static_cast<int32_t>(x & 7u) - 2;
+            break;
     }
     r.set_note(lead_mod(x, 17 * (q - p - 1)) / 17 + p + 1, d);
 }

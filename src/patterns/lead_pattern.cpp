@@ -14,10 +14,14 @@ namespace {
 // The next tone, by a drawn choice, from the current tone t and the third tone w.
 int32_t next_tone(uint32_t x, int32_t choice, int32_t t, int32_t w, int32_t mod_offset) {
     switch (choice) {
-        case 2: return 6 - (t + w);
-        case 3: return lead_mod(x, 5);
-        case 4: return lead_mod(x, mod_offset) / 7 - 1;
-        default: return (t + w) / 2;
+        case 2:
+            return 6 - (t + w);
+        case 3:
+            return lead_mod(x, 5);
+        case 4:
+            return lead_mod(x, mod_offset) / 7 - 1;
+        default:
+            return (t + w) / 2;
     }
 }
 
@@ -160,7 +164,8 @@ void mark_phrase_ends(LeadWork& w, uint32_t state) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -292,20 +297,29 @@ void place_lead_notes(LeadWork& w, uint32_t x) {
                     pc += 1;
                     break;
                 case 3:
-                    if (v == 12 || v == 13) passing(prev + 1);
-                    else if (v >= 14) passing(prev + 2);
+                    if (v == 12 || v == 13)
+                        passing(prev + 1);
+                    else if (v >= 14)
+                        passing(prev + 2);
                     break;
                 case 4:
-                    if (v == 13) passing(prev + 1);
-                    else if (v == 14 || v == 15) passing(prev + 2);
-                    else if (v == 16) passing(prev + 3);
+                    if (v == 13)
+                        passing(prev + 1);
+                    else if (v == 14 || v == 15)
+                        passing(prev + 2);
+                    else if (v == 16)
+                        passing(prev + 3);
                     break;
                 case 5:
-                    if (v == 11 || v == 12) passing(p - 3);
-                    else if (v == 13 || v == 14) passing(p - 2);
-                    else if (v >= 15) passing(p - 1);
+                    if (v == 11 || v == 12)
+                        passing(p - 3);
+                    else if (v == 13 || v == 14)
+                        passing(p - 2);
+                    else if (v >= 15)
+                        passing(p - 1);
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
 

@@ -35,10 +35,18 @@ void choose_tones(MelodyWork& m) {
     b *= 2;
     int32_t e = 0;
     switch (mod(x, 14) / 3) {
-        case 2: e = mod(x, 49) / 7 - 1; break;
-        case 3: e = (x & 3u) > 1 ? b + 1 : b - 1; break;
-        case 4: e = 6 - (a + b); break;
-        default: e = (a + b) / 2; break;
+        case 2:
+            e = mod(x, 49) / 7 - 1;
+            break;
+        case 3:
+            e = (x & 3u) > 1 ? b + 1 : b - 1;
+            break;
+        case 4:
+            e = 6 - (a + b);
+            break;
+        default:
+            e = (a + b) / 2;
+            break;
     }
     if (mod(x, 5) > 2) std::swap(a, e);
     m.a = a;
@@ -82,9 +90,12 @@ int32_t walk_tone(uint32_t x, int32_t t) {
             const int32_t v = mod(x, 9);
             return v < 3 ? 2 * v : v - 4;
         }
-        case 1: return low ? 0 : 2;
-        case 2: return low ? 1 : 3;
-        case 3: return low ? 2 : 4;
+        case 1:
+            return low ? 0 : 2;
+        case 2:
+            return low ? 1 : 3;
+        case 3:
+            return low ? 2 : 4;
         default: {
             const int32_t v = mod(x, 10);
             return v < 3 ? 2 * v : v - 4;
@@ -103,7 +114,9 @@ void write_notes(MelodyWork& m, PatternStore& ps, uint32_t state) {
     const uint32_t x = m.x;
     const int32_t tones3[3] = {m.a, m.e, m.b};
     switch (std::min(n, 4)) {
-        case 1: put(0, m.b); break;
+        case 1:
+            put(0, m.b);
+            break;
         case 2:
             put(0, mod(x, 57) < 29 ? m.e : m.a);
             put(1, m.b);
@@ -134,12 +147,16 @@ void write_notes(MelodyWork& m, PatternStore& ps, uint32_t state) {
                     int32_t u = n - 2;
                     int32_t v = 0;
                     if (n > 4) {
-                        if (mod(x, 31) < 15) --u;
-                        else ++v;
+                        if (mod(x, 31) < 15)
+                            --u;
+                        else
+                            ++v;
                     }
                     if (n > 5 && (x & 1u)) {
-                        if (mod(state, 36) < 18) --u;
-                        else ++v;
+                        if (mod(state, 36) < 18)
+                            --u;
+                        else
+                            ++v;
                     }
                     for (int32_t i = n - 1; i > u; --i) put(i, m.b);
                     for (int32_t i = u; i > v; --i) put(i, m.e);
@@ -158,7 +175,8 @@ void write_notes(MelodyWork& m, PatternStore& ps, uint32_t state) {
                 }
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -174,7 +192,9 @@ void fill_second_bar(MelodyWork& m, PatternStore& ps, const Meter& mt) {
     };
     const uint32_t x = m.next();
     switch (mod(x, 3)) {
-        case 0: copy_first_bar(); break;
+        case 0:
+            copy_first_bar();
+            break;
         case 1: {
             const int32_t g = c - (mod(x, 45) / 15 + 1);
             if (c / 2 < g) {
@@ -194,7 +214,8 @@ void fill_second_bar(MelodyWork& m, PatternStore& ps, const Meter& mt) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -75,7 +75,9 @@ struct Envelope {
                     stage = 3;
                 }
                 break;
-            case 3: gain = sustain * voice_level; break;
+            case 3:
+                gain = sustain * voice_level;
+                break;
             case 4:
                 gain = level * voice_level;
                 level *= release;
@@ -85,7 +87,8 @@ struct Envelope {
                     active = 0;
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 };
@@ -140,13 +143,14 @@ void lead_glide(Engine& e, int32_t step) {
 void lead_release(Engine& e) { e.lead.lead_env_stage = 4; }
 
 void lead_set_gate(Engine& e) {
-    e.lead.lead_gate_samples = static_cast<int32_t>(
-        static_cast<double>(current_step_length(e)) * e.lead.lead_gate_fraction);
+    e.lead.lead_gate_samples = static_cast<int32_t>(static_cast<double>(current_step_length(e)) *
+                                                    e.lead.lead_gate_fraction);
 }
 
 void melody_note_on(Engine& e) {
     MelodyVoice& v = e.melody;
-    const float f = lead_degree_freq(e, chord_root(e) + e.patterns.melody_tones[e.render.pattern_pos]);
+    const float f =
+        lead_degree_freq(e, chord_root(e) + e.patterns.melody_tones[e.render.pattern_pos]);
     v.melody_active = 1;
     v.melody_inc = static_cast<float>(f * kWaveIncPerHz);
     if (v.melody_env < 0.04) v.melody_phase = 0.0f;
@@ -155,7 +159,8 @@ void melody_note_on(Engine& e) {
 }
 
 void melody_glide(Engine& e) {
-    const float f = lead_degree_freq(e, chord_root(e) + e.patterns.melody_tones[e.render.pattern_pos]);
+    const float f =
+        lead_degree_freq(e, chord_root(e) + e.patterns.melody_tones[e.render.pattern_pos]);
     e.melody.melody_inc = static_cast<float>(f * kWaveIncPerHz);
 }
 
@@ -202,7 +207,8 @@ StereoSample modulated_delay(const float* sine_table, uint16_t write_pos, const 
     *d.lfo_phase = next;
 
     d.line_left[write_pos] = static_cast<float>(static_cast<double>(out_left) * d.feedback + input);
-    d.line_right[write_pos] = static_cast<float>(static_cast<double>(out_right) * d.feedback + input);
+    d.line_right[write_pos] =
+        static_cast<float>(static_cast<double>(out_right) * d.feedback + input);
     return {out_left, out_right};
 }
 
@@ -226,9 +232,9 @@ void render_lead(Engine& e) {
             rs.step_sample > v.lead_gate_samples) {
             v.lead_env_stage = 4;
         }
-        Envelope env{v.lead_env_stage, v.lead_env,   v.lead_env_gain, v.lead_active,
-                     v.lead_attack,    v.lead_decay, v.lead_sustain,  v.lead_release,
-                     v.lead_level};
+        Envelope env{v.lead_env_stage, v.lead_env,     v.lead_env_gain,
+                     v.lead_active,    v.lead_attack,  v.lead_decay,
+                     v.lead_sustain,   v.lead_release, v.lead_level};
         env.step();
         dry = static_cast<float>(low * v.lead_env_gain);
         rs.mix_left = rs.mix_left + dry;
@@ -262,8 +268,9 @@ void render_melody(Engine& e) {
         const double x = table_at(v.melody_wave, v.melody_phase);
         const double m = table_at(e.spectral.sine_table, v.melody_lfo_phase);
         // The filter envelope opens the cutoff in octaves.
-        const float p = static_cast<float>(std::pow(
-            2.0, m * v.melody_lfo_depth + v.melody_lfo_offset + v.melody_filter_env * v.melody_filter_depth));
+        const float p =
+            static_cast<float>(std::pow(2.0, m * v.melody_lfo_depth + v.melody_lfo_offset +
+                                                 v.melody_filter_env * v.melody_filter_depth));
         const double w = v.melody_cutoff * p;
         if (v.melody_filter_env > 0.0) {
             v.melody_filter_env *= v.melody_filter_decay;
@@ -274,14 +281,16 @@ void render_melody(Engine& e) {
         if (e.patterns.melody_steps[rs.pattern_pos] > 3 && rs.step_sample > v.melody_gate_samples) {
             v.melody_env_stage = 4;
         }
-        Envelope env{v.melody_env_stage, v.melody_env,   v.melody_env_gain, v.melody_active,
-                     v.melody_attack,    v.melody_decay, v.melody_sustain,  v.melody_release,
-                     v.melody_level};
+        Envelope env{v.melody_env_stage, v.melody_env,     v.melody_env_gain,
+                     v.melody_active,    v.melody_attack,  v.melody_decay,
+                     v.melody_sustain,   v.melody_release, v.melody_level};
         env.step();
         const float y = static_cast<float>(low * v.melody_env_gain);
         rs.mix_left = static_cast<float>(rs.mix_left + static_cast<double>(y) * v.melody_pan_left);
-        rs.mix_right = static_cast<float>(rs.mix_right + static_cast<double>(y) * v.melody_pan_right);
-        rs.reverb_send = static_cast<float>(rs.reverb_send + static_cast<double>(y) * v.melody_send);
+        rs.mix_right =
+            static_cast<float>(rs.mix_right + static_cast<double>(y) * v.melody_pan_right);
+        rs.reverb_send =
+            static_cast<float>(rs.reverb_send + static_cast<double>(y) * v.melody_send);
         advance_wave(v.melody_phase, v.melody_inc);
     }
     advance_lfo(v.melody_lfo_phase, v.melody_lfo_inc);

@@ -1,3 +1,5 @@
+#include "design/lead_design.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "app/engine.h"
-#include "design/lead_design.h"
 #include "design/spectral.h"
 
 namespace tavix {
@@ -55,10 +56,16 @@ struct Voice {
 };
 
 const Voice kVoices[] = {
-    {"lead", design_lead, 7, [](uint32_t r) { return (r % 13u) / 2u; },
+    {"lead",
+     design_lead,
+     7,
+     [](uint32_t r) { return (r % 13u) / 2u; },
      [](const Engine& e) -> const float* { return e.lead.lead_wave; },
      {4, 4, 4 + 158, 4 + 150, 4 + 75, 4 + 75, 4 + 150}},
-    {"melody", design_melody, 6, [](uint32_t r) { return r % 6u; },
+    {"melody",
+     design_melody,
+     6,
+     [](uint32_t r) { return r % 6u; },
      [](const Engine& e) -> const float* { return e.melody.melody_wave; },
      {4, 4, 4 + 110, 4 + 102, 4 + 51, 4 + 51, 0}},
 };
@@ -101,7 +108,8 @@ TEST(LeadDesign, WavetablesCarryTheirRecipesPartials) {
     EXPECT_LT(harmonic(saw, 200), 1e-4);
 
     // Recipe 1 with a small even amount: odd partials only, a square-like wave.
-    e->rng_state = state_drawing(5u, [](uint32_t r) { return (r % 13u) / 2u == 1 && r % 101u <= 8; });
+    e->rng_state =
+        state_drawing(5u, [](uint32_t r) { return (r % 13u) / 2u == 1 && r % 101u <= 8; });
     design_lead(*e);
     const float* square = e->lead.lead_wave;
     EXPECT_LT(harmonic(square, 2), 1e-4);
@@ -118,7 +126,9 @@ TEST(LeadDesign, WavetablesCarryTheirRecipesPartials) {
 TEST(LeadDesign, SettingsStayInTheirRanges) {
     auto e = make_engine();
     const double pi = kPi;
-    auto samples_to = [](double factor, double target) { return std::log(target) / std::log(factor); };
+    auto samples_to = [](double factor, double target) {
+        return std::log(target) / std::log(factor);
+    };
     int lfo_off = 0;
     int silent_melody_sends = 0;
     for (uint32_t s = 0; s < 3000; ++s) {
@@ -141,7 +151,7 @@ TEST(LeadDesign, SettingsStayInTheirRanges) {
         ASSERT_LE(samples_to(l.lead_filter_decay, 0.01), 105324.0 + 1e-3);
         ASSERT_LE(samples_to(m.melody_filter_decay, 0.01), 74989.0 + 1e-3);
         ASSERT_GE(l.lead_damping, 0.1485 - 1e-12);
-        ASSERT_LE(l.lead_filter_depth, 0.8614);  // 1.005 (0.7 * 1.005^2 + 0.15)
+        ASSERT_LE(l.lead_filter_depth, 0.8614);    // 1.005 (0.7 * 1.005^2 + 0.15)
         ASSERT_LE(m.melody_filter_depth, 7.4225);  // 1.005 (7.1 * 1.005 + 0.25)
         ASSERT_GE(l.lead_sustain, 1e-9);
         ASSERT_LE(l.lead_sustain, 1.0);

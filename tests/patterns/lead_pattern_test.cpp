@@ -1,10 +1,11 @@
+#include "patterns/lead_pattern.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "app/engine.h"
-#include "patterns/lead_pattern.h"
 #include "patterns/meter.h"
 
 namespace tavix {
@@ -126,8 +127,8 @@ TEST(LeadPattern, BarPlanRepeatsItsPeriodAndPairsBars) {
             lead_bar_plan(choice, bars, rows);
             const bool tail_repeat = bars == 10 || bars == 14 || bars == 18;
             for (int32_t t = 0; t < bars; ++t) {
-                SCOPED_TRACE(::testing::Message() << "choice " << choice << " bars " << bars
-                                                  << " bar " << t);
+                SCOPED_TRACE(::testing::Message()
+                             << "choice " << choice << " bars " << bars << " bar " << t);
                 if (t % 2 == 1) {
                     EXPECT_EQ(rows[t], rows[t - 1]);
                 }
@@ -242,10 +243,14 @@ TEST(LeadPattern, PinnedSongs) {
         SCOPED_TRACE(::testing::Message() << "state " << p.song.state);
         EXPECT_EQ(ps.lead_phrased, p.phrased);
         for (int r = 0; r < 3; ++r) {
-            EXPECT_EQ(std::vector<int32_t>(ps.lead_steps[r], ps.lead_steps[r] + P), p.steps[r]) << "row " << r;
-            EXPECT_EQ(std::vector<int32_t>(ps.lead_degrees[r], ps.lead_degrees[r] + P), p.degrees[r]) << "row " << r;
+            EXPECT_EQ(std::vector<int32_t>(ps.lead_steps[r], ps.lead_steps[r] + P), p.steps[r])
+                << "row " << r;
+            EXPECT_EQ(std::vector<int32_t>(ps.lead_degrees[r], ps.lead_degrees[r] + P),
+                      p.degrees[r])
+                << "row " << r;
         }
-        EXPECT_EQ(std::vector<int32_t>(ps.lead_bar_rows, ps.lead_bar_rows + p.song.bars), p.bar_rows);
+        EXPECT_EQ(std::vector<int32_t>(ps.lead_bar_rows, ps.lead_bar_rows + p.song.bars),
+                  p.bar_rows);
     }
 }
 

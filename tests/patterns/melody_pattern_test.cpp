@@ -1,10 +1,11 @@
+#include "patterns/melody_pattern.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "app/engine.h"
-#include "patterns/melody_pattern.h"
 #include "patterns/meter.h"
 
 namespace tavix {
@@ -63,7 +64,8 @@ TEST(MelodyPattern, OnsetsStayInsideTheirGroups) {
             const int32_t n = melody_first_onsets(m, x, onsets);
             ASSERT_GE(n, 1);
             for (int32_t i = 0; i < n; ++i) {
-                const int32_t next_start = i == m.group_count - 1 ? m.bar_steps : m.group_starts[i + 1];
+                const int32_t next_start =
+                    i == m.group_count - 1 ? m.bar_steps : m.group_starts[i + 1];
                 ASSERT_LT(onsets[i], next_start) << "onset " << i << " x " << x;
                 ASSERT_GE(onsets[i], std::max(m.group_starts[i] - 2, 0));
                 if (i > 0) {
@@ -83,9 +85,12 @@ TEST(MelodyPattern, PinnedSongs) {
         std::vector<int32_t> tones;
     };
     const Pinned pinned[] = {
-        {12345u, 0, {5, 5, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {12345u,
+         0,
+         {5, 5, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
          {2, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {1013904226u, 100,
+        {1013904226u,
+         100,
          {5, 0, 0, 0, 5, 5, 0, 0, 5, 0, 0, 0, 5, 0, 0, 0, 5, 5, 0, 0, 5, 0, 0, 0},
          {0, 0, 0, 0, 4, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 4, 1, 0, 0, 2, 0, 0, 0}},
     };
@@ -96,8 +101,10 @@ TEST(MelodyPattern, PinnedSongs) {
         draw_meter(*e);
         make_melody_pattern(*e, e->rng_state);
         const size_t P = static_cast<size_t>(e->meter.pattern_steps);
-        EXPECT_EQ(std::vector<int32_t>(e->patterns.melody_steps, e->patterns.melody_steps + P), p.steps);
-        EXPECT_EQ(std::vector<int32_t>(e->patterns.melody_tones, e->patterns.melody_tones + P), p.tones);
+        EXPECT_EQ(std::vector<int32_t>(e->patterns.melody_steps, e->patterns.melody_steps + P),
+                  p.steps);
+        EXPECT_EQ(std::vector<int32_t>(e->patterns.melody_tones, e->patterns.melody_tones + P),
+                  p.tones);
     }
 }
 

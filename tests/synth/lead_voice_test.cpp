@@ -31,8 +31,8 @@ TEST(LeadVoice, DegreesFoldIntoTheLeadOctaves) {
         int32_t octave;
     };
     const Case cases[] = {
-        {0, 0, 3}, {7, 7, 3}, {8, 1, 4}, {9, 2, 4}, {10, 3, 3}, {16, 2, 4},
-        {-1, 6, 2}, {-8, 6, 1}, {-22, 6, 0}, {-29, 6, 0},
+        {0, 0, 3},  {7, 7, 3},  {8, 1, 4},  {9, 2, 4},   {10, 3, 3},
+        {16, 2, 4}, {-1, 6, 2}, {-8, 6, 1}, {-22, 6, 0}, {-29, 6, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(lead_degree_freq(*e, c.degree),
@@ -94,7 +94,7 @@ TEST(LeadVoice, GateCutReleasesAfterTheCutPoint) {
         bool released;
     };
     const Case cases[] = {
-        {0, kEventCut, 101, true},  {0, kEventShort, 101, true}, {0, kEventCut, 100, false},
+        {0, kEventCut, 101, true},    {0, kEventShort, 101, true},  {0, kEventCut, 100, false},
         {0, kEventNote, 5000, false}, {-1, kEventCut, 5000, false},
     };
     for (const Case& c : cases) {
@@ -113,7 +113,8 @@ TEST(LeadVoice, GateCutReleasesAfterTheCutPoint) {
     e->render.odd_step = true;
     e->clock.step_samples_short = 5001;
     lead_set_gate(*e);
-    EXPECT_EQ(e->lead.lead_gate_samples, static_cast<int32_t>(5001 * static_cast<double>(e->lead.lead_gate_fraction)));
+    EXPECT_EQ(e->lead.lead_gate_samples,
+              static_cast<int32_t>(5001 * static_cast<double>(e->lead.lead_gate_fraction)));
 }
 
 // The lead's output for a fixed cutoff angle (no LFO, no filter envelope).
@@ -204,16 +205,17 @@ TEST(ModulatedDelay, RightChannelSweepsOppositeWithoutSpread) {
         for (int32_t spread : {0, 100}) {
             RampLines lines;
             float phase = q;
-            const ModulatedDelay d{lines.left.data(), lines.right.data(), &phase, 0.25f, depth,
-                                   base, 0.5f, spread};
+            const ModulatedDelay d{
+                lines.left.data(), lines.right.data(), &phase, 0.25f, depth, base, 0.5f, spread};
             const StereoSample out = modulated_delay(sine, w, d, 3.0f);
             const int32_t j = static_cast<int32_t>(q);
             auto at = [&](int32_t i) { return sine[i] + (sine[i + 1] - sine[i]) * (q - j); };
             const double left_delay = w - out.left;
             const double right_delay = w - out.right;
             const double expected_left = base * std::pow(2.0, at(j) * depth);
-            const double expected_right = spread == 0 ? base / std::pow(2.0, at(j) * depth)
-                                                      : base * std::pow(2.0, at((j + spread) % 512) * depth);
+            const double expected_right =
+                spread == 0 ? base / std::pow(2.0, at(j) * depth)
+                            : base * std::pow(2.0, at((j + spread) % 512) * depth);
             SCOPED_TRACE(::testing::Message() << "q " << q << " spread " << spread);
             EXPECT_NEAR(left_delay, expected_left, 0.01);
             EXPECT_NEAR(right_delay, expected_right, 0.01);
