@@ -277,7 +277,7 @@ void state_reentry(Engine& e) {
 
 void lead_off_or_deferred(Engine& e) {
     SectionState& sec = e.section;
-    if (sec.lead_phrased != 0) {
+    if (e.patterns.lead_phrased != 0) {
         sec.lead_exit_pending = 1;
     } else {
         sec.lead_layer = 0;
@@ -432,7 +432,7 @@ void state_return_with_lead(Engine& e) {
         if (e.rng_state % 45u > 22u) vary_song(e);
         bring_groove_back(e);
         const uint32_t s = e.rng_state;
-        if (sec.lead_layer == 0 && sec.lead_phrased != 0) {
+        if (sec.lead_layer == 0 && e.patterns.lead_phrased != 0) {
             sec.lead_enter_pending = 1;
         } else {
             sec.lead_layer = 1;

@@ -37,7 +37,6 @@ struct SectionState {
     int32_t arp_heard = 0;
     int32_t chord_heard = 0;
     int32_t melody_comeback = 0;
-    int32_t lead_phrased = 0;
     int32_t lead_enter_pending = 0;
     int32_t lead_exit_pending = 0;
 };

@@ -220,7 +220,7 @@ void add_core_fields(const Engine& e, Json& f) {
     f["arp_heard"] = s.arp_heard;
     f["chord_heard"] = s.chord_heard;
     f["melody_comeback"] = s.melody_comeback;
-    f["lead_phrased"] = s.lead_phrased;
+    f["lead_phrased"] = e.patterns.lead_phrased;
     f["lead_enter_pending"] = s.lead_enter_pending;
     f["lead_exit_pending"] = s.lead_exit_pending;
 

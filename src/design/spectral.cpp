@@ -88,14 +88,14 @@ void polar_to_conjugate(float* re, float* im, int32_t first, int32_t last) {
 
 }  // namespace
 
-void synthesize_half_spectrum(Engine& e, int32_t order, float* real, float* imag) {
+void synthesize_half_spectrum(const Engine& e, int32_t order, float* real, float* imag) {
     const int32_t n = 1 << order;
     polar_to_conjugate(real, imag, 0, n / 2);
     for (int32_t k = n / 2 + 1; k < n; ++k) real[k] = imag[k] = 0.0f;
     transform_in_place(e.spectral, order, real, imag);
 }
 
-void synthesize_full_spectrum(Engine& e, int32_t order, float* real, float* imag) {
+void synthesize_full_spectrum(const Engine& e, int32_t order, float* real, float* imag) {
     const int32_t n = 1 << order;
     polar_to_conjugate(real, imag, 0, n - 1);
     transform_in_place(e.spectral, order, real, imag);

@@ -25,9 +25,9 @@ void build_spectral_tables(Engine& e);
 // and leave, unscaled, real[n] = sum m[k] cos(2 pi k n / N + phi[k]) and
 // imag[n] = -sum m[k] sin(2 pi k n / N + phi[k]).
 // The half-spectrum form uses bins 0..N/2 only and clears bins N/2+1..N-1 first.
-void synthesize_half_spectrum(Engine& e, int32_t order, float* real, float* imag);
+void synthesize_half_spectrum(const Engine& e, int32_t order, float* real, float* imag);
 // The full form uses all N bins as the caller filled them.
-void synthesize_full_spectrum(Engine& e, int32_t order, float* real, float* imag);
+void synthesize_full_spectrum(const Engine& e, int32_t order, float* real, float* imag);
 
 // Lengthens both 4096-sample snare tables to 8192 samples through two half-period splices.
 void extend_snare_loop(Engine& e);

@@ -23,6 +23,7 @@ struct PatternStore {
     int32_t lead_steps[4][40] = {};
     int32_t lead_degrees[4][40] = {};
     int32_t lead_bar_rows[48] = {};
+    int32_t lead_phrased = 0;  // 1: the lead plays its row plan one bar ahead
     int32_t melody_steps[40] = {};
     int32_t melody_tones[40] = {};
     int32_t arp_steps[50] = {};

@@ -62,10 +62,10 @@ void render_lead_echo(Engine& e) {
     const double send = e.lead.lead_echo_send;
     left[w] = static_cast<float>(
         cross_feed(el, er, x.lead_echo_same, x.lead_echo_cross, x.lead_echo_feedback) +
-        static_cast<double>(x.lead_in_left) * x.lead_echo_in_left * send);
+        static_cast<double>(e.lead.lead_out_left) * x.lead_echo_in_left * send);
     right[w] = static_cast<float>(
         cross_feed(er, el, x.lead_echo_same, x.lead_echo_cross, x.lead_echo_feedback) +
-        static_cast<double>(x.lead_in_right) * x.lead_echo_in_right * send);
+        static_cast<double>(e.lead.lead_out_right) * x.lead_echo_in_right * send);
     r.mix_left = r.mix_left + el;
     r.mix_right = r.mix_right + er;
 }

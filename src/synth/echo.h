@@ -35,10 +35,7 @@ struct Echoes {
     float chord_echo_feedback = 0.0f;
 
     // What the feeding voice produced this sample; each voice writes its pair before its echo
-    // runs. Lead: dry plus its modulated delay outputs. Arp: the panned outputs. Chord: the
-    // gated outputs.
-    float lead_in_left = 0.0f;
-    float lead_in_right = 0.0f;
+    // runs. Arp: the panned outputs. Chord: the gated outputs.
     float arp_in_left = 0.0f;
     float arp_in_right = 0.0f;
     float chord_in_left = 0.0f;

@@ -1,4 +1,6 @@
-// The lead and melody voices: wavetables through state-variable filters.
+// The lead and melody voices: single-cycle wavetables through a state-variable low-pass filter
+// with an LFO and an envelope on the cutoff, and a four-stage amplitude envelope. The lead also
+// runs through a modulated stereo delay and feeds the reverb and the lead echo.
 #pragma once
 #include <cstdint>
 
@@ -7,23 +9,124 @@ namespace tavix {
 struct Engine;
 
 struct LeadVoice {
-    int32_t lead_env_stage = 0;  // 4 is the release stage
-    float lead_echo_send = 0.0f;
+    // Design (sound design of each song).
+    float lead_wave[513] = {};  // wavetable; during design the partial magnitudes
+    float lead_work[513] = {};  // during design the partial phases
+    double lead_attack = 0.0;
+    double lead_decay = 0.0;
+    double lead_sustain = 0.0;
+    double lead_release = 0.0;
+    double lead_cutoff = 0.0;
+    double lead_damping = 0.0;
+    double lead_filter_depth = 0.0;
+    double lead_filter_decay = 0.0;
+    double lead_lfo_inc = 0.0;
+    double lead_lfo_depth = 0.0;
+    double lead_lfo_offset = 0.0;
+    float lead_send = 0.75f;
+    float lead_echo_send = 0.75f;
+    float lead_delay_input = 0.5f;
+    float lead_gate_fraction = 0.0f;
 
-    // Modulated stereo delay, designed with the song.
-    uint16_t lead_delay_base = 0;      // centre delay in samples
-    float lead_delay_lfo_inc = 0.0f;   // LFO speed in sine-table positions per sample
-    float lead_delay_depth = 0.0f;     // modulation depth, octaves of delay-time change
-    float lead_delay_feedback = 0.0f;  // -0.9 .. 0.9
-    int32_t lead_delay_spread = 0;     // right-channel LFO offset; 0: inverse modulation
+    // Modulated delay settings (designed with the delays).
+    uint16_t lead_delay_base = 0;
+    float lead_delay_lfo_inc = 0.0f;
+    float lead_delay_depth = 0.0f;
+    float lead_delay_feedback = 0.0f;
+    int32_t lead_delay_spread = 0;
     int32_t lead_delay_on = 0;
-};
-struct MelodyVoice {
-    int32_t melody_env_stage = 0;  // 4 is the release stage
+
+    // Running state.
+    int32_t lead_active = 1;
+    float lead_phase = 0.0f;
+    float lead_inc = 0.0f;
+    double lead_svf_band = 0.0;
+    double lead_svf_low = 0.0;
+    double lead_lfo_phase = 0.0;
+    double lead_filter_env = 0.0;
+    int32_t lead_env_stage = 0;  // 0 off, 1 attack, 2 decay, 3 sustain, 4 release
+    double lead_env = 0.0;
+    double lead_env_gain = 0.0;
+    int32_t lead_gate_samples = 0;
+    float lead_level = 0.17f;
+    float lead_delay_lfo_phase = 0.0f;
+
+    // What the lead hands to its echo this sample: the dry signal plus the delay's outputs.
+    float lead_out_left = 0.0f;
+    float lead_out_right = 0.0f;
 };
 
-// The lead with its modulated delay and reverb send, then the melody.
+struct MelodyVoice {
+    // Design.
+    float melody_wave[513] = {};
+    float melody_work[513] = {};
+    double melody_attack = 0.0;
+    double melody_decay = 0.0;
+    double melody_sustain = 0.0;
+    double melody_release = 0.0;
+    double melody_cutoff = 0.0;
+    double melody_damping = 0.0;
+    double melody_filter_depth = 0.0;
+    double melody_filter_decay = 0.0;
+    double melody_lfo_inc = 0.0;
+    double melody_lfo_depth = 0.0;
+    double melody_lfo_offset = 0.0;
+    float melody_pan_left = 0.0f;
+    float melody_pan_right = 0.0f;
+    float melody_send = 0.75f;
+    float melody_gate_fraction = 0.0f;
+
+    // Running state.
+    int32_t melody_active = 1;
+    float melody_phase = 0.0f;
+    float melody_inc = 0.0f;
+    double melody_svf_band = 0.0;
+    double melody_svf_low = 0.0;
+    double melody_lfo_phase = 0.0;
+    double melody_filter_env = 0.0;
+    int32_t melody_env_stage = 0;  // 0 off, 1 attack, 2 decay, 3 sustain, 4 release
+    double melody_env = 0.0;
+    double melody_env_gain = 0.0;
+    int32_t melody_gate_samples = 0;
+    float melody_level = 0.22f;
+};
+
+// Frequency of a degree counted from the tonic, folded into the lead's and melody's octaves.
+float lead_degree_freq(const Engine& e, int32_t d);
+
+// Note operations, called by the conductor. `step` is the lead step it chose.
+void lead_note_on(Engine& e, int32_t step);
+void lead_glide(Engine& e, int32_t step);
+void lead_release(Engine& e);
+void lead_set_gate(Engine& e);
+void melody_note_on(Engine& e);
+void melody_glide(Engine& e);
+void melody_release(Engine& e);
+void melody_set_gate(Engine& e);
+
+// One sample each: the lead with its modulated delay and reverb send, then the melody.
 void render_lead(Engine& e);
 void render_melody(Engine& e);
+
+struct StereoSample {
+    float left;
+    float right;
+};
+
+// A stereo delay whose time is swept by a sine LFO, with feedback; used by the lead and the
+// chord with their own settings. Reads both lines, advances the LFO and writes `input` plus the
+// fed-back outputs at the current write position.
+struct ModulatedDelay {
+    float* line_left;
+    float* line_right;
+    float* lfo_phase;
+    float lfo_inc;
+    float depth;
+    uint16_t base;
+    float feedback;
+    int32_t spread;
+};
+StereoSample modulated_delay(const float* sine_table, uint16_t write_pos, const ModulatedDelay& d,
+                             float input);
 
 }  // namespace tavix
