@@ -67,7 +67,7 @@ void make_chord_pattern(Engine& e, uint32_t seed) {
             break;
     }
 
-    // Most plans may end the section on a rising pair.
+    // Most plans may end the section with modes 12 and 13 in its last two bars.
     const bool keeps_ending = choice == 1 || choice == 2 || (choice >= 4 && choice <= 6) ||
                               (choice >= 9 && choice <= 12);
     if (!keeps_ending && seed % 15u > 11u) {
