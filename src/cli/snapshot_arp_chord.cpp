@@ -72,7 +72,8 @@ void add_chord_fields(const Engine& e, Json& f) {
     const auto steps = static_cast<size_t>(e.meter.pattern_steps);
     f["chord_steps"] = json_ints(p.chord_steps, steps);
     f["chord_degrees"] = json_ints(p.chord_degrees, steps);
-    f["chord_bar_modes"] = json_ints(p.chord_bar_modes, static_cast<size_t>(e.section.section_bars));
+    f["chord_bar_modes"] =
+        json_ints(p.chord_bar_modes, static_cast<size_t>(e.section.section_bars));
 }
 
 }  // namespace

@@ -144,8 +144,7 @@ void finish_wavetable(const Engine& e, float* wave, float* work) {
 }
 
 int32_t samples_from_ms(int64_t ms) {
-    return static_cast<int32_t>(static_cast<double>(ms) * 44100.0 *
-                                static_cast<double>(0.001f));
+    return static_cast<int32_t>(static_cast<double>(ms) * 44100.0 * static_cast<double>(0.001f));
 }
 
 int32_t samples_from_tenths(int64_t tenths) {

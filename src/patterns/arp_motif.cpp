@@ -14,8 +14,8 @@ enum ModeAction : int32_t {
     kTable2,
     kTable4,
     kTable5,
-    kNextMode,        // mode + 1, no table
-    kOdd5Else4,       // table 5 when the state is odd, else table 4
+    kNextMode,   // mode + 1, no table
+    kOdd5Else4,  // table 5 when the state is odd, else table 4
     kOdd2Else1,
     kTo30,
     kOdd4ElseTo29,
@@ -24,11 +24,11 @@ enum ModeAction : int32_t {
 };
 
 constexpr ModeAction kModeActions[34] = {
-    kTable1,   kTable2,   kTable1,      kTable2,   kTable2,   kTable2,   kTable1,
-    kNextMode, kTable4,   kNextMode,    kNextMode, kTable5,   kNextMode, kNextMode,
-    kNextMode, kTable5,   kTable2,      kNextMode, kOdd5Else4, kNextMode, kNextMode,
-    kOdd5Else4, kNextMode, kNextMode,   kNextMode, kOdd5Else4, kTable2,  kTable2,
-    kOdd2Else1, kTo30,    kOdd4ElseTo29, kTable1,  kTo33,     kOdd4ElseTo32,
+    kTable1,    kTable2,   kTable1,       kTable2,   kTable2,    kTable2,       kTable1,
+    kNextMode,  kTable4,   kNextMode,     kNextMode, kTable5,    kNextMode,     kNextMode,
+    kNextMode,  kTable5,   kTable2,       kNextMode, kOdd5Else4, kNextMode,     kNextMode,
+    kOdd5Else4, kNextMode, kNextMode,     kNextMode, kOdd5Else4, kTable2,       kTable2,
+    kOdd2Else1, kTo30,     kOdd4ElseTo29, kTable1,   kTo33,      kOdd4ElseTo32,
 };
 
 constexpr int32_t kStartModes[18] = {0, 2, 6, 6, 7, 7, 7, 9, 9, 12, 16, 17, 26, 28, 31, 31, 32, 32};
@@ -37,10 +37,10 @@ constexpr int32_t kModeTable1[29] = {0,  0,  0,  1,  2,  2,  2,  3,  4,  5,  6, 
 // Tables 2 and 3 are the same table, read with different moduli.
 constexpr int32_t kModeTable2[28] = {0,  0,  0,  1,  2,  2,  2,  3,  4,  5,  6,  6,  7,  9,
                                      16, 16, 17, 26, 27, 27, 28, 28, 29, 29, 31, 31, 32, 32};
-constexpr int32_t kModeTable4[21] = {0, 0, 0,  1,  2,  2,  2,  3,  4,  6, 6,
+constexpr int32_t kModeTable4[21] = {0, 0,  0,  1,  2,  2,  2,  3,  4,  6, 6,
                                      7, 16, 26, 27, 28, 28, 29, 31, 31, 32};
-constexpr int32_t kModeTable5[26] = {0,  0,  1,  1,  2,  2,  3,  3,  3,  4,  5,  5,  6,
-                                     7,  16, 16, 16, 17, 17, 19, 22, 27, 27, 31, 31, 32};
+constexpr int32_t kModeTable5[26] = {0, 0,  1,  1,  2,  2,  3,  3,  3,  4,  5,  5,  6,
+                                     7, 16, 16, 16, 17, 17, 19, 22, 27, 27, 31, 31, 32};
 
 inline int32_t draw_transpose(uint32_t r) {
     return static_cast<int32_t>(r % 6u + (r & 3u) + r % 7u) - 7;
@@ -52,8 +52,12 @@ int32_t next_filter_mode(int32_t mode, uint32_t s, bool refresh) {
     ModeAction action = refresh ? kTable5 : kModeActions[mode];
     const bool odd = (s & 1u) != 0;
     switch (action) {
-        case kOdd5Else4: action = odd ? kTable5 : kTable4; break;
-        case kOdd2Else1: action = odd ? kTable2 : kTable1; break;
+        case kOdd5Else4:
+            action = odd ? kTable5 : kTable4;
+            break;
+        case kOdd2Else1:
+            action = odd ? kTable2 : kTable1;
+            break;
         case kOdd4ElseTo29:
             if (!odd) return 29;
             action = kTable4;
@@ -62,17 +66,26 @@ int32_t next_filter_mode(int32_t mode, uint32_t s, bool refresh) {
             if (!odd) return 32;
             action = kTable4;
             break;
-        default: break;
+        default:
+            break;
     }
     switch (action) {
-        case kTable1: return s % 48u <= 28u ? kModeTable1[s % 48u] : mode;
-        case kTable2: return s % 37u <= 27u ? kModeTable2[s % 37u] : mode;
-        case kTable4: return kModeTable4[s % 21u];
-        case kTable5: return kModeTable5[s % 26u];
-        case kNextMode: return mode + 1;
-        case kTo30: return 30;
-        case kTo33: return 33;
-        default: return mode;
+        case kTable1:
+            return s % 48u <= 28u ? kModeTable1[s % 48u] : mode;
+        case kTable2:
+            return s % 37u <= 27u ? kModeTable2[s % 37u] : mode;
+        case kTable4:
+            return kModeTable4[s % 21u];
+        case kTable5:
+            return kModeTable5[s % 26u];
+        case kNextMode:
+            return mode + 1;
+        case kTo30:
+            return 30;
+        case kTo33:
+            return 33;
+        default:
+            return mode;
     }
 }
 
@@ -89,10 +102,23 @@ void vary_when_due(Engine& e, uint32_t due) {
 
 bool arp_mode_is_resting(int32_t mode) {
     switch (mode) {
-        case 8: case 10: case 11: case 13: case 14: case 15: case 18: case 20: case 21:
-        case 23: case 24: case 25: case 30: case 33:
+        case 8:
+        case 10:
+        case 11:
+        case 13:
+        case 14:
+        case 15:
+        case 18:
+        case 20:
+        case 21:
+        case 23:
+        case 24:
+        case 25:
+        case 30:
+        case 33:
             return false;
-        default: return true;
+        default:
+            return true;
     }
 }
 
@@ -204,7 +230,9 @@ void vary_arp_section(Engine& e) {
             }
             if (sec.section_bars > 6 && e.rng_state % 25u > 19u) sec.layer_change_bar = 1;
             break;
-        case 2: vary_when_due(e, r % 5u); break;
+        case 2:
+            vary_when_due(e, r % 5u);
+            break;
         case 3:
             vary_when_due(e, r & 3u);
             if (sec.section_bars > 5 && e.rng_state % 25u > 14u) sec.layer_change_bar = 1;
@@ -213,7 +241,8 @@ void vary_arp_section(Engine& e) {
             vary_when_due(e, r & 1u);
             if (sec.section_bars > 5 && e.rng_state % 25u > 9u) sec.layer_change_bar = 1;
             break;
-        default: break;
+        default:
+            break;
     }
 
     // A pending mid-section change lands on an early bar, often an even one or a multiple

@@ -28,44 +28,74 @@ double mode_octaves(const ArpVoice& a, int32_t mode, double m, double s, bool& f
     fast_lfo = mode == 1 || mode == 3 || mode == 5 || mode == 26;
     switch (mode) {
         case 0:
-        case 1: return lfo;
+        case 1:
+            return lfo;
         case 2:
-        case 3: return lfo + sweep;
+        case 3:
+            return lfo + sweep;
         case 4:
-        case 5: return (m * a.arp_lfo_depth + f2_5 * a.arp_lfo_offset) * env;
-        case 6: return f7_6 * s - f1_5;
-        case 7: return f3_6 * s - f1_5;
-        case 8: return f3_6 * s + f2_1;
-        case 9: return f2_4 * s - f1_5;
-        case 10: return f2_4 * s + f0_9;
-        case 11: return f2_4 * s + f3_3;
-        case 12: return f1_8 * s - f1_5;
-        case 13: return f1_8 * s + f0_3;
-        case 14: return f1_8 * s + f2_1;
-        case 15: return f1_8 * s + f3_9;
-        case 16: return f6_1 - f7_6 * s;
-        case 17: return f5_7 - f3_6 * s;
-        case 18: return f2_1 - f3_6 * s;
-        case 19: return f5_7 - f2_4 * s;
-        case 20: return f3_3 - f2_4 * s;
-        case 21: return f0_9 - f2_4 * s;
-        case 22: return f5_7 - f1_8 * s;
-        case 23: return f3_9 - f1_8 * s;
-        case 24: return f2_1 - f1_8 * s;
-        case 25: return f0_3 - f1_8 * s;
-        case 26: return f7_6 * s * s - f1_5;
-        case 27: return f6_1 - f7_6 * s * (2.0 - s);
-        case 28: return lfo + s * env * a.arp_filter_depth;
-        case 29: return lfo + 0.5 * s * env * a.arp_filter_depth;
-        case 30: return lfo + (0.5 * s + 0.5) * env * a.arp_filter_depth;
-        case 31: return lfo * s + (1.0 - s) * env * a.arp_filter_depth;
+        case 5:
+            return (m * a.arp_lfo_depth + f2_5 * a.arp_lfo_offset) * env;
+        case 6:
+            return f7_6 * s - f1_5;
+        case 7:
+            return f3_6 * s - f1_5;
+        case 8:
+            return f3_6 * s + f2_1;
+        case 9:
+            return f2_4 * s - f1_5;
+        case 10:
+            return f2_4 * s + f0_9;
+        case 11:
+            return f2_4 * s + f3_3;
+        case 12:
+            return f1_8 * s - f1_5;
+        case 13:
+            return f1_8 * s + f0_3;
+        case 14:
+            return f1_8 * s + f2_1;
+        case 15:
+            return f1_8 * s + f3_9;
+        case 16:
+            return f6_1 - f7_6 * s;
+        case 17:
+            return f5_7 - f3_6 * s;
+        case 18:
+            return f2_1 - f3_6 * s;
+        case 19:
+            return f5_7 - f2_4 * s;
+        case 20:
+            return f3_3 - f2_4 * s;
+        case 21:
+            return f0_9 - f2_4 * s;
+        case 22:
+            return f5_7 - f1_8 * s;
+        case 23:
+            return f3_9 - f1_8 * s;
+        case 24:
+            return f2_1 - f1_8 * s;
+        case 25:
+            return f0_3 - f1_8 * s;
+        case 26:
+            return f7_6 * s * s - f1_5;
+        case 27:
+            return f6_1 - f7_6 * s * (2.0 - s);
+        case 28:
+            return lfo + s * env * a.arp_filter_depth;
+        case 29:
+            return lfo + 0.5 * s * env * a.arp_filter_depth;
+        case 30:
+            return lfo + (0.5 * s + 0.5) * env * a.arp_filter_depth;
+        case 31:
+            return lfo * s + (1.0 - s) * env * a.arp_filter_depth;
         case 32:
         case 33: {
             const double mix = mode == 32 ? 0.5 * s : 0.5 * s + 0.5;
             const double rest = 1.0 - mix;
             return lfo * mix + rest * rest * env * a.arp_filter_depth;
         }
-        default: return lfo;
+        default:
+            return lfo;
     }
 }
 
@@ -106,8 +136,7 @@ float ladder(ArpVoice& a, float x) {
     const double inv = a.arp_ladder_inv;
     const double k = a.arp_ladder_k;
     const float fb = static_cast<float>(a.arp_ladder_s4 * c[4] + a.arp_ladder_s3 * c[3] +
-                                        a.arp_ladder_s2 * c[2] + a.arp_ladder_s1 * c[1] +
-                                        x * c[0]);
+                                        a.arp_ladder_s2 * c[2] + a.arp_ladder_s1 * c[1] + x * c[0]);
     const float u = static_cast<float>(x - fb * k);
     const double y1 = ladder_stage(u, a.arp_ladder_s1, g, inv);
     if (a.arp_ladder_s1 < -3.0) a.arp_ladder_s1 = -3.0;
@@ -138,7 +167,8 @@ float envelope(ArpVoice& a, float out) {
                 a.arp_active = 0;
             }
             return out;
-        default: return 0.0f;
+        default:
+            return 0.0f;
     }
 }
 
@@ -187,15 +217,24 @@ void arp_play_step(Engine& e) {
     const int32_t code = pattern_get(e.patterns.arp_steps, e.patterns.arp_pos);
     e.arp.arp_play_code = code;
     switch (code) {
-        case kEventNote: arp_note_on(e); break;
-        case kEventGlide: arp_glide(e); break;
-        case kEventRelease: arp_release(e); break;
-        case kEventCut: arp_set_gate(e); break;
+        case kEventNote:
+            arp_note_on(e);
+            break;
+        case kEventGlide:
+            arp_glide(e);
+            break;
+        case kEventRelease:
+            arp_release(e);
+            break;
+        case kEventCut:
+            arp_set_gate(e);
+            break;
         case kEventShort:
             arp_note_on(e);
             arp_set_gate(e);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -258,32 +297,57 @@ void render_arp(Engine& e) {
 
 int32_t arp_mode_successor(int32_t mode) {
     switch (mode) {
-        case 7: return 8;
-        case 8: return 7;
-        case 9: return 10;
-        case 10: return 11;
-        case 11: return 9;
-        case 12: return 13;
-        case 13: return 14;
-        case 14: return 15;
-        case 15: return 12;
-        case 17: return 18;
-        case 18: return 17;
-        case 19: return 20;
-        case 20: return 21;
-        case 21: return 19;
-        case 22: return 23;
-        case 23: return 24;
-        case 24: return 25;
-        case 25: return 22;
-        case 29: return 30;
-        case 30: return 29;
-        case 32: return 33;
-        case 33: return 32;
-        default: return mode;
+        case 7:
+            return 8;
+        case 8:
+            return 7;
+        case 9:
+            return 10;
+        case 10:
+            return 11;
+        case 11:
+            return 9;
+        case 12:
+            return 13;
+        case 13:
+            return 14;
+        case 14:
+            return 15;
+        case 15:
+            return 12;
+        case 17:
+            return 18;
+        case 18:
+            return 17;
+        case 19:
+            return 20;
+        case 20:
+            return 21;
+        case 21:
+            return 19;
+        case 22:
+            return 23;
+        case 23:
+            return 24;
+        case 24:
+            return 25;
+        case 25:
+            return 22;
+        case 29:
+            return 30;
+        case 30:
+            return 29;
+        case 32:
+            return 33;
+        case 33:
+            return 32;
+        default:
+            return mode;
     }
 }
 
-void arp_hold_successor(Engine& e) { e.arp.arp_filter_mode = arp_mode_successor(e.arp.arp_filter_mode); }
+void arp_hold_successor(Engine& e) {
+    e.arp.arp_filter_mode = arp_mode_successor(e.arp.arp_filter_mode);
+}
 
 }  // namespace tavix

@@ -36,8 +36,8 @@ float note_inc(const Engine& e, int32_t d, int32_t octave, int32_t high) {
 void set_note_speeds(Engine& e) {
     const int32_t pos = e.render.pattern_pos;
     const int32_t row = e.render.current_chord & 3;
-    const int32_t base = pattern_get(e.patterns.chord_rows[row], pos) +
-                         pattern_get(e.patterns.chord_degrees, pos);
+    const int32_t base =
+        pattern_get(e.patterns.chord_rows[row], pos) + pattern_get(e.patterns.chord_degrees, pos);
     ChordVoice& c = e.chord;
     c.chord_inc[0] = note_inc(e, base + 2, 4, 5);
     c.chord_inc[1] = note_inc(e, base + 4, 3, 4);
@@ -52,15 +52,21 @@ double chord_cutoff_angle(const ChordVoice& c, double m, double s, double b) {
         m * c.chord_lfo_depth + c.chord_lfo_offset + c.chord_filter_env * c.chord_filter_depth;
     switch (c.chord_mode) {
         case 3:
-        case 10: return u * static_cast<float>(std::pow(2.0, octaves * s));
+        case 10:
+            return u * static_cast<float>(std::pow(2.0, octaves * s));
         case 4:
-        case 11: return u03 + s * s * 0.25;
+        case 11:
+            return u03 + s * s * 0.25;
         case 5:
-        case 12: return u03 + b * 0.125;
+        case 12:
+            return u03 + b * 0.125;
         case 6:
-        case 13: return u03 + 0.125 + b * 0.125;
-        case 14: return u03 + b * 0.25;
-        default: return u * static_cast<float>(std::pow(2.0, octaves));
+        case 13:
+            return u03 + 0.125 + b * 0.125;
+        case 14:
+            return u03 + b * 0.25;
+        default:
+            return u * static_cast<float>(std::pow(2.0, octaves));
     }
 }
 
@@ -85,7 +91,9 @@ double envelope(ChordVoice& c) {
                 c.chord_env_stage = 3;
             }
             break;
-        case 3: gain = c.chord_sustain * level; break;
+        case 3:
+            gain = c.chord_sustain * level;
+            break;
         case 4:
             gain = c.chord_env * level;
             c.chord_env *= c.chord_release;
@@ -95,7 +103,8 @@ double envelope(ChordVoice& c) {
                 c.chord_active = 0;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return gain;
 }
@@ -109,7 +118,8 @@ float gate(Engine& e) {
             gain = static_cast<float>(1.1 - c.chord_gate_level);
             c.chord_gate_level *= c.chord_gate_open;
             if (c.chord_gate_level < 0.1) {
-                c.chord_gate_mode = pattern_get(c.chord_gate_pattern, c.chord_gate_pos) == 2 ? 5 : 2;
+                c.chord_gate_mode =
+                    pattern_get(c.chord_gate_pattern, c.chord_gate_pos) == 2 ? 5 : 2;
             }
             break;
         case 2: {
@@ -118,8 +128,8 @@ float gate(Engine& e) {
             if (v > 1.0) v = 2.0 - v;
             double s = v * v * (3.0 - 2.0 * v) - 0.5;
             s *= c.chord_gate_wander;
-            const float p = static_cast<float>(e.render.step_sample) /
-                            static_cast<float>(step_length(e));
+            const float p =
+                static_cast<float>(e.render.step_sample) / static_cast<float>(step_length(e));
             if (p + s > c.chord_gate_threshold) {
                 c.chord_gate_level = 1.0;
                 c.chord_gate_mode = 3;
@@ -131,8 +141,11 @@ float gate(Engine& e) {
             c.chord_gate_level *= c.chord_gate_close;
             if (c.chord_gate_level < c.chord_gate_floor) c.chord_gate_mode = 4;
             break;
-        case 4: gain = static_cast<float>(c.chord_gate_floor); break;
-        default: break;  // 0 and 5: fully open
+        case 4:
+            gain = static_cast<float>(c.chord_gate_floor);
+            break;
+        default:
+            break;  // 0 and 5: fully open
     }
     c.chord_gate_lfo_phase += c.chord_gate_lfo_inc;
     while (c.chord_gate_lfo_phase >= 2.0) c.chord_gate_lfo_phase -= 2.0;
@@ -161,15 +174,24 @@ void chord_set_gate(Engine& e) {
 
 void chord_play_code(Engine& e, int32_t code) {
     switch (code) {
-        case kEventNote: chord_note_on(e); break;
-        case kEventGlide: chord_glide(e); break;
-        case kEventRelease: chord_release(e); break;
-        case kEventCut: chord_set_gate(e); break;
+        case kEventNote:
+            chord_note_on(e);
+            break;
+        case kEventGlide:
+            chord_glide(e);
+            break;
+        case kEventRelease:
+            chord_release(e);
+            break;
+        case kEventCut:
+            chord_set_gate(e);
+            break;
         case kEventShort:
             chord_note_on(e);
             chord_set_gate(e);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -226,11 +248,18 @@ void render_chord(Engine& e) {
                                c.chord_env_gain);
         switch (c.chord_mode) {
             case 1:
-            case 8: y = static_cast<float>(y * static_cast<double>(r.section_phase)); break;
+            case 8:
+                y = static_cast<float>(y * static_cast<double>(r.section_phase));
+                break;
             case 2:
-            case 9: y = static_cast<float>(y * (1.0 - r.section_phase)); break;
-            case 15: y = static_cast<float>(y * static_cast<double>(r.bar_phase)); break;
-            default: break;
+            case 9:
+                y = static_cast<float>(y * (1.0 - r.section_phase));
+                break;
+            case 15:
+                y = static_cast<float>(y * static_cast<double>(r.bar_phase));
+                break;
+            default:
+                break;
         }
         y_left = y * c.chord_pan_left;
         y_right = y * c.chord_pan_right;
@@ -244,18 +273,18 @@ void render_chord(Engine& e) {
 
     StereoSample d{0.0f, 0.0f};
     if (c.chord_delay_on != 0) {
-        const ModulatedDelay line{e.delays.chord_delay_left,  e.delays.chord_delay_right,
-                                  &c.chord_delay_lfo_phase,   c.chord_delay_lfo_inc,
-                                  c.chord_delay_depth,        c.chord_delay_base,
-                                  c.chord_delay_feedback,     c.chord_delay_spread};
+        const ModulatedDelay line{e.delays.chord_delay_left, e.delays.chord_delay_right,
+                                  &c.chord_delay_lfo_phase,  c.chord_delay_lfo_inc,
+                                  c.chord_delay_depth,       c.chord_delay_base,
+                                  c.chord_delay_feedback,    c.chord_delay_spread};
         d = modulated_delay(e.spectral.sine_table, r.delay_write_pos, line,
                             y * c.chord_delay_input);
     }
 
     const float g = gate(e);
     c.chord_gate_gain = g;
-    r.reverb_send = static_cast<float>(
-        r.reverb_send + (static_cast<double>(y) + d.left + d.right) * c.chord_send * g);
+    r.reverb_send = static_cast<float>(r.reverb_send + (static_cast<double>(y) + d.left + d.right) *
+                                                           c.chord_send * g);
     const float out_left = static_cast<float>((static_cast<double>(d.left) + y_left) * g);
     const float out_right = static_cast<float>((static_cast<double>(d.right) + y_right) * g);
     r.mix_left = static_cast<float>(r.mix_left + 0.5 * out_left);

@@ -18,8 +18,7 @@ inline float read_back(const float* line, uint16_t w, double p) {
 
 }  // namespace
 
-StereoSample modulated_delay(const float* sine, uint16_t w, const ModulatedDelay& d,
-                             float input) {
+StereoSample modulated_delay(const float* sine, uint16_t w, const ModulatedDelay& d, float input) {
     float& q = *d.lfo_phase;
     const int32_t j = static_cast<int32_t>(q);
     const double t = static_cast<double>(q) - j;

@@ -6,14 +6,14 @@
 namespace tavix {
 
 struct ModulatedDelay {
-    float* left;           // 65536-slot lines addressed by the shared write position
+    float* left;  // 65536-slot lines addressed by the shared write position
     float* right;
-    float* lfo_phase;      // LFO position in the sine table, 0..512
+    float* lfo_phase;  // LFO position in the sine table, 0..512
     float lfo_inc;
-    float depth;           // octaves of delay-time change
-    uint16_t base;         // centre delay in samples
+    float depth;    // octaves of delay-time change
+    uint16_t base;  // centre delay in samples
     float feedback;
-    int32_t spread;        // LFO offset of the right channel, or 0 for the inverse sweep
+    int32_t spread;  // LFO offset of the right channel, or 0 for the inverse sweep
 };
 
 struct StereoSample {

@@ -43,8 +43,7 @@ int draws_between(uint32_t from, uint32_t to) {
 }
 
 // The factor x^(1/n) lies between the factors for n = lo and n = hi samples.
-void expect_factor_within(const char* name, double factor, double target, int32_t lo,
-                          int32_t hi) {
+void expect_factor_within(const char* name, double factor, double target, int32_t lo, int32_t hi) {
     EXPECT_GE(factor, std::pow(target, 1.0 / lo)) << name;
     EXPECT_LE(factor, std::pow(target, 1.0 / hi)) << name;
 }
@@ -55,7 +54,8 @@ TEST(DesignTimes, MillisecondsAndTenthsBecomeSamplesWithoutOverflow) {
         int32_t samples;
     };
     // The longest chord release is 149677 ms; 44100 times that overflows 32 bits.
-    for (const Case& c : {Case{149677, 6600756}, Case{801, 35324}, Case{4, 176}, Case{1000, 44100}}) {
+    for (const Case& c :
+         {Case{149677, 6600756}, Case{801, 35324}, Case{4, 176}, Case{1000, 44100}}) {
         EXPECT_EQ(samples_from_ms(c.ms), c.samples) << c.ms;
     }
     EXPECT_EQ(samples_from_tenths(100), 440);  // double evaluation; float would give 441
@@ -93,8 +93,10 @@ TEST(ArpDesign, ValuesStayInTheirRanges) {
         design_arp(*e);
         const ArpVoice& a = e->arp;
         expect_factor_within("attack", a.arp_attack, 0.09, 4, 2138);
-        expect_factor_within("decay", a.arp_decay, 0.01, samples_from_ms(201), samples_from_ms(2794));
-        expect_factor_within("release", a.arp_release, 0.01, samples_from_ms(4), samples_from_ms(2120));
+        expect_factor_within("decay", a.arp_decay, 0.01, samples_from_ms(201),
+                             samples_from_ms(2794));
+        expect_factor_within("release", a.arp_release, 0.01, samples_from_ms(4),
+                             samples_from_ms(2120));
         expect_factor_within("filter decay", a.arp_filter_decay, 0.01, 1000, 100000);
         const double hz = a.arp_cutoff * 44100.0 / M_PI;
         EXPECT_GE(hz, 124.99);

@@ -1,9 +1,10 @@
+#include "patterns/arp_motif.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "app/engine.h"
-#include "patterns/arp_motif.h"
 #include "synth/arp.h"
 
 namespace tavix {
@@ -86,11 +87,17 @@ TEST(VaryArp, MovesAndResizes) {
         int32_t new_start, new_length;
     };
     const Case cases[] = {
-        {5, 10, 1, 6, 10},  {8, 5, 1, 0, 5},   {7, 5, 2, 1, 5},    {0, 5, 3, 3, 5},
-        {45, 3, 4, 45, 3},  {6, 9, 5, 6, 11},  {6, 4, 6, 6, 7},
+        {5, 10, 1, 6, 10},
+        {8, 5, 1, 0, 5},
+        {7, 5, 2, 1, 5},
+        {0, 5, 3, 3, 5},
+        {45, 3, 4, 45, 3},
+        {6, 9, 5, 6, 11},
+        {6, 4, 6, 6, 7},
         // A start moved under a full-length window, or a window widened after a late start,
         // is cut at the end of the motif.
-        {0, 48, 3, 3, 45},  {46, 2, 6, 46, 2},
+        {0, 48, 3, 3, 45},
+        {46, 2, 6, 46, 2},
     };
     for (const Case& c : cases) {
         auto e = engine_with_bar(8);
@@ -100,8 +107,10 @@ TEST(VaryArp, MovesAndResizes) {
         p.arp_window_length = c.length;
         p.arp_window_age = 4;
         vary_arp(*e);
-        EXPECT_EQ(p.arp_window_start, c.new_start) << c.start << "+" << c.length << " / " << c.choice;
-        EXPECT_EQ(p.arp_window_length, c.new_length) << c.start << "+" << c.length << " / " << c.choice;
+        EXPECT_EQ(p.arp_window_start, c.new_start)
+            << c.start << "+" << c.length << " / " << c.choice;
+        EXPECT_EQ(p.arp_window_length, c.new_length)
+            << c.start << "+" << c.length << " / " << c.choice;
         const bool changed = c.new_start != c.start || c.new_length != c.length;
         EXPECT_EQ(p.arp_window_age, changed ? 0 : 4);
     }
@@ -172,14 +181,14 @@ TEST(VaryArpSection, FilterModeFollowsTheActionAndModeTables) {
         int32_t expected;
     };
     const Case cases[] = {
-        {5, 0, 0, 18, 12, -1, 26},   // the first section takes the start table
-        {0, 1, 0, 48, 20, -1, 27},   {0, 1, 0, 48, 40, -1, 0},   {1, 1, 0, 37, 14, -1, 16},
-        {1, 1, 0, 37, 30, -1, 1},    {8, 1, 0, 21, 13, -1, 26},  {11, 1, 0, 26, 20, -1, 22},
-        {7, 1, 0, 1, 0, -1, 8},      {24, 1, 0, 1, 0, -1, 25},   {18, 1, 0, 26, 19, 1, 19},
-        {18, 1, 0, 21, 20, 0, 32},   {28, 1, 0, 37, 25, 1, 31},  {28, 1, 0, 48, 28, 0, 32},
-        {28, 1, 0, 48, 30, 0, 28},   {29, 1, 0, 1, 0, -1, 30},   {30, 1, 0, 21, 3, 1, 1},
-        {30, 1, 0, 1, 0, 0, 29},     {32, 1, 0, 1, 0, -1, 33},   {33, 1, 0, 1, 0, 0, 32},
-        {33, 1, 0, 21, 12, 1, 16},   {7, 1, 1, 26, 0, -1, 0},    {7, 1, 1, 26, 25, -1, 32},
+        {5, 0, 0, 18, 12, -1, 26},  // the first section takes the start table
+        {0, 1, 0, 48, 20, -1, 27}, {0, 1, 0, 48, 40, -1, 0},  {1, 1, 0, 37, 14, -1, 16},
+        {1, 1, 0, 37, 30, -1, 1},  {8, 1, 0, 21, 13, -1, 26}, {11, 1, 0, 26, 20, -1, 22},
+        {7, 1, 0, 1, 0, -1, 8},    {24, 1, 0, 1, 0, -1, 25},  {18, 1, 0, 26, 19, 1, 19},
+        {18, 1, 0, 21, 20, 0, 32}, {28, 1, 0, 37, 25, 1, 31}, {28, 1, 0, 48, 28, 0, 32},
+        {28, 1, 0, 48, 30, 0, 28}, {29, 1, 0, 1, 0, -1, 30},  {30, 1, 0, 21, 3, 1, 1},
+        {30, 1, 0, 1, 0, 0, 29},   {32, 1, 0, 1, 0, -1, 33},  {33, 1, 0, 1, 0, 0, 32},
+        {33, 1, 0, 21, 12, 1, 16}, {7, 1, 1, 26, 0, -1, 0},   {7, 1, 1, 26, 25, -1, 32},
     };
     for (const Case& c : cases) {
         auto e = engine_with_bar(4);
@@ -228,9 +237,9 @@ TEST(VaryArpSection, RetiresOnlyInRestingModes) {
 }
 
 TEST(ArpHold, SweepsCycleThroughTheirSections) {
-    const std::vector<std::vector<int32_t>> sweeps = {
-        {7, 8}, {9, 10, 11}, {12, 13, 14, 15}, {17, 18}, {19, 20, 21}, {22, 23, 24, 25},
-        {29, 30}, {32, 33}};
+    const std::vector<std::vector<int32_t>> sweeps = {{7, 8},   {9, 10, 11},  {12, 13, 14, 15},
+                                                      {17, 18}, {19, 20, 21}, {22, 23, 24, 25},
+                                                      {29, 30}, {32, 33}};
     std::vector<bool> in_sweep(34, false);
     for (const auto& sweep : sweeps) {
         for (size_t i = 0; i < sweep.size(); ++i) {

@@ -1,9 +1,10 @@
+#include "patterns/chord_pattern.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "app/engine.h"
-#include "patterns/chord_pattern.h"
 
 namespace tavix {
 namespace {
@@ -53,12 +54,12 @@ TEST(ChordPattern, BarModePlans) {
         std::vector<int32_t> modes;
     };
     const Case cases[] = {
-        {6, 4, {12, 13, 12, 13, 12, 13}},               // pairs
-        {6, 15, {7, 0, 0, 0, 7, 0}},                     // once every four bars
-        {6, 87, {7, 0, 0, 0, 12, 13}},                   // with the ending
+        {6, 4, {12, 13, 12, 13, 12, 13}},  // pairs
+        {6, 15, {7, 0, 0, 0, 7, 0}},       // once every four bars
+        {6, 87, {7, 0, 0, 0, 12, 13}},     // with the ending
         {14, 19, {0, 0, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 15}},
-        {5, 19, {0, 0, 0, 0, 0}},                        // choice 19 silent in short sections
-        {7, 73, {10, 10, 10, 10, 10, 10, 10}},           // a steady plan that keeps no ending
+        {5, 19, {0, 0, 0, 0, 0}},               // choice 19 silent in short sections
+        {7, 73, {10, 10, 10, 10, 10, 10, 10}},  // a steady plan that keeps no ending
         {5, 27, {15, 15, 15, 12, 13}},
         // Below five bars the choice is taken modulo 19, so 19..23 never happen.
         {4, 19, {7, 7, 7, 7}},

@@ -19,7 +19,8 @@ TEST(ModulatedDelay, StaticDelayRepeatsTheInputAfterTheBaseDelay) {
     float lfo = 0.0f;
     const ModulatedDelay d{left.data(), right.data(), &lfo, 0.5f, 0.0f, 40, 0.5f, 0};
     std::vector<float> out;
-    for (uint16_t w = 1; w < 130; ++w) out.push_back(modulated_delay(sine.data(), w, d, w == 1 ? 1.0f : 0.0f).left);
+    for (uint16_t w = 1; w < 130; ++w)
+        out.push_back(modulated_delay(sine.data(), w, d, w == 1 ? 1.0f : 0.0f).left);
     // The impulse written at position 1 returns 40 samples later, then again at half level.
     for (size_t i = 0; i < out.size(); ++i) {
         const float want = i == 40 ? 1.0f : (i == 80 ? 0.5f : (i == 120 ? 0.25f : 0.0f));

@@ -40,8 +40,8 @@ TEST(ArpVoice, MotifStepPitchFoldsIntoOctaves) {
         double freq;
     };
     const Case cases[] = {
-        {0, 0, 1 * 800.0},  {5, 0, 6 * 800.0},   {-1, 0, 7 * 400.0}, {8, 0, 2 * 1600.0},
-        {8, 7, 2 * 1600.0}, {6, 6, 6 * 1600.0},  {-3, -7, 5 * 200.0},
+        {0, 0, 1 * 800.0},  {5, 0, 6 * 800.0},  {-1, 0, 7 * 400.0},  {8, 0, 2 * 1600.0},
+        {8, 7, 2 * 1600.0}, {6, 6, 6 * 1600.0}, {-3, -7, 5 * 200.0},
     };
     auto e = make_engine();
     set_plain_pitches(*e);
@@ -80,12 +80,12 @@ TEST(ArpVoice, SlideBendsTheSpeedOverTheLastPartOfAGlideStep) {
         double expected;
     };
     const Case cases[] = {
-        {2, 0.5f, 1.0f, 1.0f, 3.0f, 3.0},       // reaches the target exactly at the step end
+        {2, 0.5f, 1.0f, 1.0f, 3.0f, 3.0},  // reaches the target exactly at the step end
         {2, 0.5f, 0.75f, 1.0f, 3.0f, 2.0},
-        {2, 0.5f, 0.5f, 1.0f, 3.0f, 1.0},       // the slide has not begun
-        {2, 1.0f, 0.25f, 1.0f, 3.0f, 1.5},      // a full-step glide
+        {2, 0.5f, 0.5f, 1.0f, 3.0f, 1.0},   // the slide has not begun
+        {2, 1.0f, 0.25f, 1.0f, 3.0f, 1.5},  // a full-step glide
         {2, 0.605f, 1.0f, 0.7431f, 1.1130f, 1.1130f},
-        {0, 0.5f, 1.0f, 1.0f, 3.0f, 1.0},       // a rest after the glide falls back
+        {0, 0.5f, 1.0f, 1.0f, 3.0f, 1.0},  // a rest after the glide falls back
         {1, 0.5f, 1.0f, 1.0f, 3.0f, 1.0},
     };
     for (const Case& c : cases) {

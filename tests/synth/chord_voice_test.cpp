@@ -44,7 +44,8 @@ TEST(ChordVoice, NotesFoldIntoTheirOctaves) {
         e->patterns.chord_rows[2][3] = c.row;
         chord_note_on(*e);
         for (int n = 0; n < 3; ++n) {
-            const double f = (c.notes[n].degree + 1) * static_cast<double>(100 << c.notes[n].octave);
+            const double f =
+                (c.notes[n].degree + 1) * static_cast<double>(100 << c.notes[n].octave);
             EXPECT_EQ(e->chord.chord_inc[n], static_cast<float>(f * kIncPerHz))
                 << "row " << c.row << " note " << n;
         }
