@@ -38,6 +38,8 @@ void reset_song_position(Engine& e) {
     e.patterns.arp_transpose = 0;
     e.patterns.arp_pos = 0;
     e.section.arp_sections = 0;
+    e.patterns.arp_window_age = 0;
+    e.patterns.arp_retiring = 0;
 }
 
 void choose_key(Engine& e) {

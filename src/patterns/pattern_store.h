@@ -23,7 +23,6 @@ struct PatternStore {
     int32_t lead_steps[4][40] = {};
     int32_t lead_degrees[4][40] = {};
     int32_t lead_bar_rows[48] = {};
-    int32_t lead_phrased = 0;  // 1: the lead plays its row plan one bar ahead
     int32_t melody_steps[40] = {};
     int32_t melody_tones[40] = {};
     int32_t arp_steps[50] = {};
@@ -37,8 +36,12 @@ struct PatternStore {
     int32_t arp_window_length = 0;
     int32_t arp_pos = 0;
     int32_t arp_transpose = 0;
-    int32_t arp_mode_refresh = 0;
-    int32_t arp_retiring = 0;
+    int32_t arp_window_age = 0;       // sections since the window last changed
+    int32_t arp_variation_style = 0;  // 1..4 how eagerly sections vary the window, 5 on wrap
+    int32_t arp_mode_refresh = 0;     // forces the next filter-mode choice onto the fifth table
+    int32_t arp_retiring = 0;         // 1 once the arp layer is due to stop
+
+    int32_t lead_phrased = 0;  // 1: the lead plays its row plan one bar ahead
 };
 
 // Every write into a pattern array goes through this: a write outside the array is dropped,

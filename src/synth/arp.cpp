@@ -1,10 +1,353 @@
 #include "synth/arp.h"
 
+#include <cmath>
+
 #include "app/engine.h"
+#include "synth/wavetable.h"
 
 namespace tavix {
 
-void render_arp(Engine&) {}
-void arp_hold_successor(Engine&) {}
+namespace {
+
+// Positions per sample per Hz, as the single-precision value shared by the wavetable voices.
+constexpr double kIncPerHz = static_cast<double>(static_cast<float>(kWaveIncPerHz));
+
+inline int32_t step_length(const Engine& e) {
+    return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
+}
+
+// The exponent (in octaves) of the cutoff for a filter-motion mode. m is the LFO value,
+// s the section phase; returns whether the mode runs the cutoff LFO at double speed.
+double mode_octaves(const ArpVoice& a, int32_t mode, double m, double s, bool& fast_lfo) {
+    const double env = a.arp_filter_env;
+    const double lfo = m * a.arp_lfo_depth + a.arp_lfo_offset;
+    const double sweep = env * a.arp_filter_depth;
+    const double f7_6 = 7.6f, f3_6 = 3.6f, f2_4 = 2.4f, f1_8 = 1.8f, f1_5 = 1.5f;
+    const double f6_1 = 6.1f, f5_7 = 5.7f, f3_9 = 3.9f, f3_3 = 3.3f, f2_1 = 2.1f;
+    const double f0_9 = 0.9f, f0_3 = 0.3f, f2_5 = 2.5f;
+    fast_lfo = mode == 1 || mode == 3 || mode == 5 || mode == 26;
+    switch (mode) {
+        case 0:
+        case 1:
+            return lfo;
+        case 2:
+        case 3:
+            return lfo + sweep;
+        case 4:
+        case 5:
+            return (m * a.arp_lfo_depth + f2_5 * a.arp_lfo_offset) * env;
+        case 6:
+            return f7_6 * s - f1_5;
+        case 7:
+            return f3_6 * s - f1_5;
+        case 8:
+            return f3_6 * s + f2_1;
+        case 9:
+            return f2_4 * s - f1_5;
+        case 10:
+            return f2_4 * s + f0_9;
+        case 11:
+            return f2_4 * s + f3_3;
+        case 12:
+            return f1_8 * s - f1_5;
+        case 13:
+            return f1_8 * s + f0_3;
+        case 14:
+            return f1_8 * s + f2_1;
+        case 15:
+            return f1_8 * s + f3_9;
+        case 16:
+            return f6_1 - f7_6 * s;
+        case 17:
+            return f5_7 - f3_6 * s;
+        case 18:
+            return f2_1 - f3_6 * s;
+        case 19:
+            return f5_7 - f2_4 * s;
+        case 20:
+            return f3_3 - f2_4 * s;
+        case 21:
+            return f0_9 - f2_4 * s;
+        case 22:
+            return f5_7 - f1_8 * s;
+        case 23:
+            return f3_9 - f1_8 * s;
+        case 24:
+            return f2_1 - f1_8 * s;
+        case 25:
+            return f0_3 - f1_8 * s;
+        case 26:
+            return f7_6 * s * s - f1_5;
+        case 27:
+            return f6_1 - f7_6 * s * (2.0 - s);
+        case 28:
+            return lfo + s * env * a.arp_filter_depth;
+        case 29:
+            return lfo + 0.5 * s * env * a.arp_filter_depth;
+        case 30:
+            return lfo + (0.5 * s + 0.5) * env * a.arp_filter_depth;
+        case 31:
+            return lfo * s + (1.0 - s) * env * a.arp_filter_depth;
+        case 32:
+        case 33: {
+            const double mix = mode == 32 ? 0.5 * s : 0.5 * s + 0.5;
+            const double rest = 1.0 - mix;
+            return lfo * mix + rest * rest * env * a.arp_filter_depth;
+        }
+        default:
+            return lfo;
+    }
+}
+
+// Ladder coefficients for the cutoff angle w (limited to 1e-8..1.57).
+void set_ladder(ArpVoice& a, double w) {
+    if (w < 1e-8) w = 1e-8;
+    if (w > 1.57) w = 1.57;
+    const double g = std::tan(w);
+    const double k = (g * static_cast<double>(kPi) + 1.0) * a.arp_resonance;
+    const double p1 = 1.0 + g;
+    const double p2 = p1 * p1;
+    const double p3 = p2 * p1;
+    const double g2 = g * g;
+    const double g3 = g2 * g;
+    const double g4 = g3 * g;
+    const double d = p3 * p3 + g4 * k;
+    a.arp_ladder_g = g;
+    a.arp_ladder_inv = 1.0 / (1.0 + g);
+    a.arp_ladder_k = k;
+    a.arp_ladder_c[4] = p3 / d;
+    a.arp_ladder_c[3] = g * p2 / d;
+    a.arp_ladder_c[2] = g2 * p1 / d;
+    a.arp_ladder_c[1] = g3 / d;
+    a.arp_ladder_c[0] = g4 / d;
+}
+
+// One trapezoidal one-pole stage; returns its output and updates its state.
+inline double ladder_stage(double in, double& s, double g, double inv) {
+    const double v = in - (g * in + s) * inv;
+    const double y = g * v + s;
+    s = 2.0 * y - s;
+    return y;
+}
+
+float ladder(ArpVoice& a, float x) {
+    const double* c = a.arp_ladder_c;
+    const double g = a.arp_ladder_g;
+    const double inv = a.arp_ladder_inv;
+    const double k = a.arp_ladder_k;
+    const float fb = static_cast<float>(a.arp_ladder_s4 * c[4] + a.arp_ladder_s3 * c[3] +
+                                        a.arp_ladder_s2 * c[2] + a.arp_ladder_s1 * c[1] + x * c[0]);
+    const float u = static_cast<float>(x - fb * k);
+    const double y1 = ladder_stage(u, a.arp_ladder_s1, g, inv);
+    if (a.arp_ladder_s1 < -3.0) a.arp_ladder_s1 = -3.0;
+    if (a.arp_ladder_s1 > 3.0) a.arp_ladder_s1 = 3.0;
+    const double y2 = ladder_stage(y1, a.arp_ladder_s2, g, inv);
+    const double y3 = ladder_stage(y2, a.arp_ladder_s3, g, inv);
+    ladder_stage(y3, a.arp_ladder_s4, g, inv);
+    return static_cast<float>(fb * k + a.arp_ladder_s4);
+}
+
+float envelope(ArpVoice& a, float out) {
+    switch (a.arp_env_stage) {
+        case 1:
+            out = static_cast<float>(out * ((1.1 - a.arp_env) * a.arp_level));
+            a.arp_env *= a.arp_attack;
+            if (a.arp_env < 0.1) {
+                a.arp_env = 1.0;
+                a.arp_env_stage = 2;
+            }
+            return out;
+        case 2:
+        case 3:
+            out = static_cast<float>(out * (a.arp_env * a.arp_level));
+            a.arp_env *= a.arp_env_stage == 2 ? a.arp_decay : a.arp_release;
+            if (a.arp_env < 1e-9) {
+                a.arp_env_stage = 0;
+                a.arp_env = 0.0;
+                a.arp_active = 0;
+            }
+            return out;
+        default:
+            return 0.0f;
+    }
+}
+
+}  // namespace
+
+double arp_step_freq(const Engine& e, int32_t p) {
+    int32_t d = pattern_get(e.patterns.arp_degrees, p) + e.patterns.arp_transpose;
+    int32_t o = 3;
+    while (d < 0) {
+        d += 7;
+        if (o > 0) o -= 1;
+    }
+    while (d > 12) d -= 7;
+    if (d > 7) {
+        d -= 7;
+        o = 4;
+    }
+    return static_cast<double>(e.scale.scale_ratios[d]) * e.tuning.octave_freqs[o];
+}
+
+void arp_note_on(Engine& e) {
+    ArpVoice& a = e.arp;
+    a.arp_active = 1;
+    a.arp_inc = static_cast<float>(arp_step_freq(e, e.patterns.arp_pos) * kIncPerHz);
+    if (a.arp_env < 0.04) a.arp_phase = 0.0f;
+    a.arp_filter_env = 1.0;
+    if (a.arp_env_stage != 1) a.arp_env = 1.1 - a.arp_env;
+    a.arp_env_stage = 1;
+}
+
+void arp_glide(Engine& e) {
+    const PatternStore& ps = e.patterns;
+    const int32_t last = ps.arp_window_start + ps.arp_window_length - 2;
+    const int32_t p = ps.arp_pos > last ? ps.arp_window_start : ps.arp_pos + 1;
+    e.arp.arp_glide_inc = static_cast<float>(arp_step_freq(e, p) * kIncPerHz);
+}
+
+void arp_release(Engine& e) { e.arp.arp_env_stage = 3; }
+
+void arp_set_gate(Engine& e) {
+    e.arp.arp_gate_samples =
+        static_cast<int32_t>(static_cast<double>(step_length(e)) * e.arp.arp_gate_fraction);
+}
+
+void arp_play_step(Engine& e) {
+    const int32_t code = pattern_get(e.patterns.arp_steps, e.patterns.arp_pos);
+    e.arp.arp_play_code = code;
+    switch (code) {
+        case kEventNote:
+            arp_note_on(e);
+            break;
+        case kEventGlide:
+            arp_glide(e);
+            break;
+        case kEventRelease:
+            arp_release(e);
+            break;
+        case kEventCut:
+            arp_set_gate(e);
+            break;
+        case kEventShort:
+            arp_note_on(e);
+            arp_set_gate(e);
+            break;
+        default:
+            break;
+    }
+}
+
+void render_arp(Engine& e) {
+    ArpVoice& a = e.arp;
+    RenderState& r = e.render;
+    float out_left = 0.0f;
+    float out_right = 0.0f;
+    if (a.arp_active != 0) {
+        const float* sine = e.spectral.sine_table;
+        const float x = wave_read(a.arp_wave, a.arp_phase);
+
+        const double m = sine_read(sine, a.arp_lfo_phase);
+        bool fast_lfo = false;
+        const double octaves = mode_octaves(a, a.arp_filter_mode, m, r.section_phase, fast_lfo);
+        const float power = static_cast<float>(std::pow(2.0, octaves));
+        if (fast_lfo) a.arp_lfo_phase += a.arp_lfo_inc;
+        if (power != a.arp_last_octaves) {
+            a.arp_last_octaves = power;
+            set_ladder(a, a.arp_cutoff * power);
+        }
+        if (a.arp_filter_env > 0.0) {
+            a.arp_filter_env *= a.arp_filter_decay;
+            if (a.arp_filter_env < 1e-8) a.arp_filter_env = 0.0;
+        }
+
+        float out = ladder(a, x);
+        if (a.arp_play_code > kEventRelease && r.step_sample > a.arp_gate_samples) {
+            a.arp_env_stage = 3;
+        }
+        out = envelope(a, out);
+
+        const double n = sine_read(sine, a.arp_pan_phase);
+        const int32_t pan = static_cast<int32_t>(n * 50.0 + 50.0);
+        out_left = static_cast<float>(out * e.spectral.pan_left_table[pan]);
+        out_right = static_cast<float>(out * e.spectral.pan_right_table[pan]);
+        r.mix_left = r.mix_left + out_left;
+        r.mix_right = r.mix_right + out_right;
+        r.reverb_send = static_cast<float>(r.reverb_send + out * static_cast<double>(a.arp_send));
+
+        // A glide step bends the reading speed toward the next pitch over its last part,
+        // reaching it exactly when the step ends.
+        const double t = static_cast<double>(r.step_phase) - (1.0 - a.arp_glide_fraction);
+        if (a.arp_play_code == kEventGlide && t > 0.0) {
+            const double inc = a.arp_inc;
+            a.arp_phase = static_cast<float>(
+                a.arp_phase + (inc + (a.arp_glide_inc - inc) * t / a.arp_glide_fraction));
+        } else {
+            a.arp_phase = a.arp_phase + a.arp_inc;
+        }
+        while (a.arp_phase > 512.0f) a.arp_phase = a.arp_phase - 512.0f;
+    }
+    a.arp_lfo_phase += a.arp_lfo_inc;
+    if (a.arp_lfo_phase >= 512.0) a.arp_lfo_phase -= 512.0;
+    a.arp_pan_phase += a.arp_pan_inc;
+    if (a.arp_pan_phase >= 512.0) a.arp_pan_phase -= 512.0;
+    a.arp_out_left = out_left;
+    a.arp_out_right = out_right;
+}
+
+int32_t arp_mode_successor(int32_t mode) {
+    switch (mode) {
+        case 7:
+            return 8;
+        case 8:
+            return 7;
+        case 9:
+            return 10;
+        case 10:
+            return 11;
+        case 11:
+            return 9;
+        case 12:
+            return 13;
+        case 13:
+            return 14;
+        case 14:
+            return 15;
+        case 15:
+            return 12;
+        case 17:
+            return 18;
+        case 18:
+            return 17;
+        case 19:
+            return 20;
+        case 20:
+            return 21;
+        case 21:
+            return 19;
+        case 22:
+            return 23;
+        case 23:
+            return 24;
+        case 24:
+            return 25;
+        case 25:
+            return 22;
+        case 29:
+            return 30;
+        case 30:
+            return 29;
+        case 32:
+            return 33;
+        case 33:
+            return 32;
+        default:
+            return mode;
+    }
+}
+
+void arp_hold_successor(Engine& e) {
+    e.arp.arp_filter_mode = arp_mode_successor(e.arp.arp_filter_mode);
+}
 
 }  // namespace tavix

@@ -1,18 +1,82 @@
-// The arp voice.
+// The arp voice: a wavetable through a resonant four-pole ladder whose cutoff follows one of
+// 34 filter-motion modes, with a slide into the next motif step and an LFO pan.
 #pragma once
 #include <cstdint>
+
+#include "app/constants.h"
 
 namespace tavix {
 
 struct Engine;
 
 struct ArpVoice {
-    int32_t arp_env_stage = 0;  // 3 is the release stage
-    float arp_echo_send = 0.0f;
+    // Designed at every new song.
+    float arp_wave[kWaveEntries] = {};
+    float arp_work[kWaveEntries] = {};
+    double arp_attack = 0.0;
+    double arp_decay = 0.0;
+    double arp_release = 0.0;
+    double arp_cutoff = 0.0;
+    double arp_resonance = 0.0;
+    double arp_filter_depth = 0.0;
+    double arp_filter_decay = 0.0;
+    double arp_lfo_inc = 0.0;
+    double arp_lfo_depth = 0.0;
+    double arp_lfo_offset = 0.0;
+    double arp_pan_inc = 0.0;
+    float arp_glide_fraction = 0.0f;
+    float arp_send = 0.5f;
+    float arp_echo_send = 0.7f;
+    float arp_gate_fraction = 0.0f;
+
+    int32_t arp_filter_mode = 0;  // 0..33
+
+    // Running state.
+    int32_t arp_active = 1;
+    float arp_phase = 0.0f;
+    float arp_inc = 0.0f;
+    float arp_glide_inc = 0.0f;
+    double arp_lfo_phase = 0.0;
+    double arp_pan_phase = 0.0;
+    double arp_filter_env = 0.0;
+    float arp_last_octaves = 0.0f;  // cutoff power the ladder coefficients belong to
+    double arp_ladder_s1 = 0.0;
+    double arp_ladder_s2 = 0.0;
+    double arp_ladder_s3 = 0.0;
+    double arp_ladder_s4 = 0.0;
+    double arp_ladder_g = 0.0;
+    double arp_ladder_inv = 0.0;
+    double arp_ladder_k = 0.0;
+    double arp_ladder_c[5] = {};  // c0..c4
+    int32_t arp_env_stage = 0;    // 0 off, 1 attack, 2 decay, 3 release
+    double arp_env = 0.0;
+    int32_t arp_gate_samples = 0;
+    float arp_level = 0.15f;
+    // Event code of the motif step acted on at the latest step event (0 when none was), which
+    // decides the gate cut and the slide.
+    int32_t arp_play_code = 0;
+
+    // This sample's panned output, the input of the arp echo.
+    float arp_out_left = 0.0f;
+    float arp_out_right = 0.0f;
 };
+
+// The frequency of motif step p, with the transposition folded into octaves 0..4.
+double arp_step_freq(const Engine& e, int32_t p);
+
+void arp_note_on(Engine& e);
+// Sets the slide target to the motif step after arp_pos (the window start after its last step).
+void arp_glide(Engine& e);
+void arp_release(Engine& e);
+void arp_set_gate(Engine& e);
+// Acts on the event code of motif step arp_pos (rest, note, glide, release, cut, short note)
+// and remembers it as the step in play. Does not advance arp_pos.
+void arp_play_step(Engine& e);
 
 void render_arp(Engine& e);
 // At a held section end: the arp's cutoff sweep moves on to its successor.
 void arp_hold_successor(Engine& e);
+// The successor of a filter-motion mode under hold.
+int32_t arp_mode_successor(int32_t mode);
 
 }  // namespace tavix

@@ -1,11 +1,298 @@
 #include "synth/chord.h"
 
+#include <cmath>
+
 #include "app/engine.h"
+#include "synth/modulated_delay.h"
+#include "synth/wavetable.h"
 
 namespace tavix {
 
-void render_chord(Engine&) {}
-void chord_gate_step(Engine&) {}
-void chord_end_buffer(Engine&) {}
+namespace {
+
+constexpr double kIncPerHz = static_cast<double>(static_cast<float>(kWaveIncPerHz));
+
+inline int32_t step_length(const Engine& e) {
+    return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
+}
+
+// Speed of one chord note: degree d above the row, folded into the octaves around `octave`;
+// `high` is the octave a degree above 7 moves to.
+float note_inc(const Engine& e, int32_t d, int32_t octave, int32_t high) {
+    int32_t o = octave;
+    while (d < 0) {
+        d += 7;
+        if (o > 0) o -= 1;
+    }
+    while (d > 9) d -= 7;
+    if (d > 7) {
+        d -= 7;
+        o = high;
+    }
+    return static_cast<float>(static_cast<double>(e.scale.scale_ratios[d]) *
+                              e.tuning.octave_freqs[o] * kIncPerHz);
+}
+
+void set_note_speeds(Engine& e) {
+    const int32_t pos = e.render.pattern_pos;
+    const int32_t row = e.render.current_chord & 3;
+    const int32_t base =
+        pattern_get(e.patterns.chord_rows[row], pos) + pattern_get(e.patterns.chord_degrees, pos);
+    ChordVoice& c = e.chord;
+    c.chord_inc[0] = note_inc(e, base + 2, 4, 5);
+    c.chord_inc[1] = note_inc(e, base + 4, 3, 4);
+    c.chord_inc[2] = note_inc(e, base + 7, 3, 4);
+}
+
+// Cutoff angle of the filter by chord mode.
+double chord_cutoff_angle(const ChordVoice& c, double m, double s, double b) {
+    const double u = c.chord_cutoff;
+    const double u03 = u * static_cast<double>(0.3f);
+    const double octaves =
+        m * c.chord_lfo_depth + c.chord_lfo_offset + c.chord_filter_env * c.chord_filter_depth;
+    switch (c.chord_mode) {
+        case 3:
+        case 10:
+            return u * static_cast<float>(std::pow(2.0, octaves * s));
+        case 4:
+        case 11:
+            return u03 + s * s * 0.25;
+        case 5:
+        case 12:
+            return u03 + b * 0.125;
+        case 6:
+        case 13:
+            return u03 + 0.125 + b * 0.125;
+        case 14:
+            return u03 + b * 0.25;
+        default:
+            return u * static_cast<float>(std::pow(2.0, octaves));
+    }
+}
+
+// Four-stage envelope; returns the gain of this sample.
+double envelope(ChordVoice& c) {
+    const double level = c.chord_level;
+    double gain = 0.0;
+    switch (c.chord_env_stage) {
+        case 1:
+            gain = (1.1 - c.chord_env) * level;
+            c.chord_env *= c.chord_attack;
+            if (c.chord_env < 0.1) {
+                c.chord_env = 1.0;
+                c.chord_env_stage = 2;
+            }
+            break;
+        case 2:
+            gain = c.chord_env * level;
+            c.chord_env *= c.chord_decay;
+            if (c.chord_env < c.chord_sustain) {
+                c.chord_env = c.chord_sustain;
+                c.chord_env_stage = 3;
+            }
+            break;
+        case 3:
+            gain = c.chord_sustain * level;
+            break;
+        case 4:
+            gain = c.chord_env * level;
+            c.chord_env *= c.chord_release;
+            if (c.chord_env < 1e-9) {
+                c.chord_env_stage = 0;
+                c.chord_env = 0.0;
+                c.chord_active = 0;
+            }
+            break;
+        default:
+            break;
+    }
+    return gain;
+}
+
+// The gate's gain for this sample; moves the gate through its stages.
+float gate(Engine& e) {
+    ChordVoice& c = e.chord;
+    float gain = 1.0f;
+    switch (c.chord_gate_mode) {
+        case 1:
+            gain = static_cast<float>(1.1 - c.chord_gate_level);
+            c.chord_gate_level *= c.chord_gate_open;
+            if (c.chord_gate_level < 0.1) {
+                c.chord_gate_mode =
+                    pattern_get(c.chord_gate_pattern, c.chord_gate_pos) == 2 ? 5 : 2;
+            }
+            break;
+        case 2: {
+            // The closing point wanders with a smoothed triangle LFO.
+            double v = c.chord_gate_lfo_phase;
+            if (v > 1.0) v = 2.0 - v;
+            double s = v * v * (3.0 - 2.0 * v) - 0.5;
+            s *= c.chord_gate_wander;
+            const float p =
+                static_cast<float>(e.render.step_sample) / static_cast<float>(step_length(e));
+            if (p + s > c.chord_gate_threshold) {
+                c.chord_gate_level = 1.0;
+                c.chord_gate_mode = 3;
+            }
+            break;
+        }
+        case 3:
+            gain = static_cast<float>(c.chord_gate_level);
+            c.chord_gate_level *= c.chord_gate_close;
+            if (c.chord_gate_level < c.chord_gate_floor) c.chord_gate_mode = 4;
+            break;
+        case 4:
+            gain = static_cast<float>(c.chord_gate_floor);
+            break;
+        default:
+            break;  // 0 and 5: fully open
+    }
+    c.chord_gate_lfo_phase += c.chord_gate_lfo_inc;
+    while (c.chord_gate_lfo_phase >= 2.0) c.chord_gate_lfo_phase -= 2.0;
+    return gain;
+}
+
+}  // namespace
+
+void chord_note_on(Engine& e) {
+    set_note_speeds(e);
+    ChordVoice& c = e.chord;
+    c.chord_active = 1;
+    c.chord_filter_env = 1.0;
+    if (c.chord_env_stage != 1) c.chord_env = 1.1 - c.chord_env;
+    c.chord_env_stage = 1;
+}
+
+void chord_glide(Engine& e) { set_note_speeds(e); }
+
+void chord_release(Engine& e) { e.chord.chord_env_stage = 4; }
+
+void chord_set_gate(Engine& e) {
+    e.chord.chord_gate_samples =
+        static_cast<int32_t>(static_cast<double>(step_length(e)) * e.chord.chord_gate_fraction);
+}
+
+void chord_play_code(Engine& e, int32_t code) {
+    switch (code) {
+        case kEventNote:
+            chord_note_on(e);
+            break;
+        case kEventGlide:
+            chord_glide(e);
+            break;
+        case kEventRelease:
+            chord_release(e);
+            break;
+        case kEventCut:
+            chord_set_gate(e);
+            break;
+        case kEventShort:
+            chord_note_on(e);
+            chord_set_gate(e);
+            break;
+        default:
+            break;
+    }
+}
+
+void chord_gate_step(Engine& e) {
+    ChordVoice& c = e.chord;
+    const int32_t entry = pattern_get(c.chord_gate_pattern, c.chord_gate_pos);
+    if ((c.chord_gate_mode == 3 || c.chord_gate_mode == 4) && entry > 0) {
+        c.chord_gate_level = 1.1 - c.chord_gate_level;
+        c.chord_gate_mode = 1;
+    } else if (c.chord_gate_mode == 5) {
+        c.chord_gate_mode = 2;
+    }
+    c.chord_gate_pos += 1;
+    if (c.chord_gate_pos >= c.chord_gate_length) c.chord_gate_pos = 0;
+}
+
+void render_chord(Engine& e) {
+    ChordVoice& c = e.chord;
+    RenderState& r = e.render;
+    float y = 0.0f;
+    float y_left = 0.0f;
+    float y_right = 0.0f;
+    if (c.chord_active != 0) {
+        double x = 0.0;
+        for (int n = 0; n < 3; ++n) x += wave_read(c.chord_wave, c.chord_phase[n]);
+
+        const double m = sine_read(e.spectral.sine_table, c.chord_lfo_phase);
+        double w = chord_cutoff_angle(c, m, r.section_phase, r.bar_phase);
+        if (c.chord_filter_env > 0.0) {
+            c.chord_filter_env *= c.chord_filter_decay;
+            if (c.chord_filter_env < 1e-8) c.chord_filter_env = 0.0;
+        }
+
+        if (w < 1e-8) w = 1e-8;
+        if (w > 1.57) w = 1.57;
+        const double g = std::tan(w);
+        const double damp = c.chord_damping;
+        const double a = 1.0 / ((g + damp) * g + 1.0);
+        const double hp = (x - (damp + g) * c.chord_svf_band - c.chord_svf_low) * a * g;
+        const double band = hp + c.chord_svf_band;
+        c.chord_svf_band = hp + band;
+        const double bg = g * band;
+        const float low = static_cast<float>(bg + c.chord_svf_low);
+        c.chord_svf_low = bg + low;
+
+        if (pattern_get(e.patterns.chord_steps, r.pattern_pos) > kEventRelease &&
+            r.step_sample > c.chord_gate_samples) {
+            c.chord_env_stage = 4;
+        }
+        c.chord_env_gain = envelope(c);
+
+        const double band_f = static_cast<float>(band);
+        y = static_cast<float>((low * static_cast<double>(c.chord_low_mix) + band_f) *
+                               c.chord_env_gain);
+        switch (c.chord_mode) {
+            case 1:
+            case 8:
+                y = static_cast<float>(y * static_cast<double>(r.section_phase));
+                break;
+            case 2:
+            case 9:
+                y = static_cast<float>(y * (1.0 - r.section_phase));
+                break;
+            case 15:
+                y = static_cast<float>(y * static_cast<double>(r.bar_phase));
+                break;
+            default:
+                break;
+        }
+        y_left = y * c.chord_pan_left;
+        y_right = y * c.chord_pan_right;
+        for (int n = 0; n < 3; ++n) {
+            c.chord_phase[n] = c.chord_phase[n] + c.chord_inc[n];
+            while (c.chord_phase[n] > 512.0f) c.chord_phase[n] = c.chord_phase[n] - 512.0f;
+        }
+    }
+    c.chord_lfo_phase += c.chord_lfo_inc;
+    if (c.chord_lfo_phase >= 512.0) c.chord_lfo_phase -= 512.0;
+
+    StereoSample d{0.0f, 0.0f};
+    if (c.chord_delay_on != 0) {
+        const ModulatedDelay line{e.delays.chord_delay_left, e.delays.chord_delay_right,
+                                  &c.chord_delay_lfo_phase,  c.chord_delay_lfo_inc,
+                                  c.chord_delay_depth,       c.chord_delay_base,
+                                  c.chord_delay_feedback,    c.chord_delay_spread};
+        d = modulated_delay(e.spectral.sine_table, r.delay_write_pos, line,
+                            y * c.chord_delay_input);
+    }
+
+    const float g = gate(e);
+    c.chord_gate_gain = g;
+    r.reverb_send = static_cast<float>(r.reverb_send + (static_cast<double>(y) + d.left + d.right) *
+                                                           c.chord_send * g);
+    const float out_left = static_cast<float>((static_cast<double>(d.left) + y_left) * g);
+    const float out_right = static_cast<float>((static_cast<double>(d.right) + y_right) * g);
+    r.mix_left = static_cast<float>(r.mix_left + 0.5 * out_left);
+    r.mix_right = static_cast<float>(r.mix_right + 0.5 * out_right);
+    c.chord_out_left = out_left;
+    c.chord_out_right = out_right;
+}
+
+void chord_end_buffer(Engine& e) { e.chord.chord_gate_level += e.render.denormal_offset; }
 
 }  // namespace tavix

@@ -1,25 +1,91 @@
-// The chord voice with its modulated delay and rhythmic gate.
+// The chord voice: three notes from one wavetable through a state-variable filter, its
+// modulated stereo delay, and the rhythmic gate that shapes both per step.
 #pragma once
 #include <cstdint>
+
+#include "app/constants.h"
 
 namespace tavix {
 
 struct Engine;
 
 struct ChordVoice {
-    int32_t chord_env_stage = 0;  // 4 is the release stage
-    float chord_send = 0.0f;
-    int32_t chord_gate_mode = 0;
-    float chord_echo_send = 0.0f;
+    // Designed at every new song.
+    float chord_wave[kWaveEntries] = {};
+    float chord_work[kWaveEntries] = {};
+    double chord_attack = 0.0;
+    double chord_decay = 0.0;
+    double chord_sustain = 0.0;
+    double chord_release = 0.0;
+    double chord_cutoff = 0.0;
+    double chord_damping = 0.0;
+    double chord_filter_depth = 0.0;
+    double chord_filter_decay = 0.0;
+    double chord_lfo_inc = 0.0;
+    double chord_lfo_depth = 0.0;
+    double chord_lfo_offset = 0.0;
+    float chord_pan_left = 0.0f;
+    float chord_pan_right = 0.0f;
+    float chord_send = 0.75f;
+    float chord_delay_input = 0.5f;
+    float chord_echo_send = 0.5f;
+    float chord_level = 0.0f;
+    float chord_low_mix = 0.0f;
+    float chord_gate_fraction = 0.0f;
 
-    // Modulated stereo delay, designed with the song.
-    uint16_t chord_delay_base = 0;      // centre delay in samples
-    float chord_delay_lfo_inc = 0.0f;   // LFO speed in sine-table positions per sample
-    float chord_delay_depth = 0.0f;     // modulation depth, octaves of delay-time change
-    float chord_delay_feedback = 0.0f;  // -0.9 .. 0.9
-    int32_t chord_delay_spread = 0;     // right-channel LFO offset; 0: inverse modulation
+    // Modulated delay settings.
+    uint16_t chord_delay_base = 0;
+    float chord_delay_lfo_inc = 0.0f;
+    float chord_delay_depth = 0.0f;
+    float chord_delay_feedback = 0.0f;
+    int32_t chord_delay_spread = 0;
     int32_t chord_delay_on = 0;
+
+    // Running state.
+    int32_t chord_active = 1;
+    float chord_phase[3] = {};
+    float chord_inc[3] = {};
+    double chord_svf_band = 0.0;
+    double chord_svf_low = 0.0;
+    double chord_lfo_phase = 0.0;
+    double chord_filter_env = 0.0;
+    int32_t chord_env_stage = 0;  // 0 off, 1 attack, 2 decay, 3 sustain, 4 release
+    double chord_env = 0.0;
+    double chord_env_gain = 0.0;
+    int32_t chord_gate_samples = 0;
+    int32_t chord_mode = 0;  // mode of the current bar, 0..15
+    float chord_delay_lfo_phase = 0.0f;
+
+    // The gate: designed pattern and speeds, and its running stage.
+    int32_t chord_gate_pattern[40] = {};  // 0 stays closed, 1 opens, 2 opens for a whole step
+    int32_t chord_gate_length = 3;
+    double chord_gate_open = 0.0;
+    double chord_gate_close = 0.0;
+    double chord_gate_floor = 0.0;
+    float chord_gate_threshold = 0.0f;
+    double chord_gate_lfo_inc = 0.0;
+    double chord_gate_wander = 0.0;
+    // 0 off (gain 1), 1 opening, 2 open until the closing point, 3 closing, 4 closed,
+    // 5 open for the rest of the step.
+    int32_t chord_gate_mode = 2;
+    float chord_gate_gain = 1.0f;
+    double chord_gate_level = 0.0;
+    int32_t chord_gate_pos = 0;
+    double chord_gate_lfo_phase = 0.0;  // 0..2
+
+    // This sample's gated output, the input of the chord echo.
+    float chord_out_left = 0.0f;
+    float chord_out_right = 0.0f;
 };
+
+// Starts the three notes of the chord row in force at the current pattern step.
+void chord_note_on(Engine& e);
+// The three speeds of the chord at the current step, without restarting the envelope.
+void chord_glide(Engine& e);
+void chord_release(Engine& e);
+void chord_set_gate(Engine& e);
+// Acts on an event code of the chord pattern (note, glide, release, cut, short note).
+void chord_play_code(Engine& e, int32_t code);
 
 // The chord with its delay, gate and output.
 void render_chord(Engine& e);

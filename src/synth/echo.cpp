@@ -78,8 +78,8 @@ void render_arp_echo(Engine& e) {
     float* right = e.delays.arp_echo_right;
     const float el = read_back(left, w, x.arp_echo_len);
     const float er = read_back(right, w, x.arp_echo_len);
-    const double ol = x.arp_in_left;
-    const double orr = x.arp_in_right;
+    const double ol = e.arp.arp_out_left;
+    const double orr = e.arp.arp_out_right;
     const double send = e.arp.arp_echo_send;
     left[w] = static_cast<float>((ol * x.arp_echo_in_same + orr * x.arp_echo_in_cross) * send +
                                  cross_feed(el, er, x.arp_echo_same, x.arp_echo_cross,
@@ -104,10 +104,10 @@ void render_chord_echo(Engine& e) {
     const double send = e.chord.chord_echo_send;
     left[w] = static_cast<float>(
         cross_feed(el, er, x.chord_echo_same, x.chord_echo_cross, x.chord_echo_feedback) +
-        static_cast<double>(x.chord_in_right) * send);
+        static_cast<double>(e.chord.chord_out_right) * send);
     right[w] = static_cast<float>(
         cross_feed(er, el, x.chord_echo_same, x.chord_echo_cross, x.chord_echo_feedback) +
-        static_cast<double>(x.chord_in_left) * send);
+        static_cast<double>(e.chord.chord_out_left) * send);
     r.mix_left = r.mix_left + el;
     r.mix_right = r.mix_right + er;
 }

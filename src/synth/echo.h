@@ -33,13 +33,6 @@ struct Echoes {
     float chord_echo_same = 0.0f;
     float chord_echo_cross = 1.0f;
     float chord_echo_feedback = 0.0f;
-
-    // What the feeding voice produced this sample; each voice writes its pair before its echo
-    // runs. Arp: the panned outputs. Chord: the gated outputs.
-    float arp_in_left = 0.0f;
-    float arp_in_right = 0.0f;
-    float chord_in_left = 0.0f;
-    float chord_in_right = 0.0f;
 };
 
 void render_lead_echo(Engine& e);

@@ -171,46 +171,6 @@ void melody_set_gate(Engine& e) {
         static_cast<double>(current_step_length(e)) * e.melody.melody_gate_fraction);
 }
 
-StereoSample modulated_delay(const float* sine_table, uint16_t write_pos, const ModulatedDelay& d,
-                             float input) {
-    const float q = *d.lfo_phase;
-    const int32_t j = static_cast<int32_t>(q);
-    const float t = q - static_cast<float>(j);
-    auto sine_at = [&](int32_t i) {
-        return sine_table[i] + (static_cast<double>(sine_table[i + 1]) - sine_table[i]) * t;
-    };
-    // Reads a line `delay` samples back, interpolating; never less than one sample back.
-    auto read = [&](const float* line, double delay) {
-        if (delay < 1.0) delay = 1.0;
-        const uint16_t i = static_cast<uint16_t>(static_cast<int32_t>(delay));
-        const double u = delay - static_cast<double>(static_cast<int32_t>(delay));
-        const uint16_t a = static_cast<uint16_t>(write_pos - i);
-        const uint16_t b = static_cast<uint16_t>(a - 1);
-        return static_cast<float>(line[a] + (static_cast<double>(line[b]) - line[a]) * u);
-    };
-
-    const double m = sine_at(j);
-    const float r = static_cast<float>(std::pow(2.0, m * d.depth));
-    const float out_left = read(d.line_left, static_cast<double>(d.base) * r);
-
-    float r2;
-    if (d.spread != 0) {
-        const int32_t j2 = (j + d.spread) % 512;
-        r2 = static_cast<float>(std::pow(2.0, sine_at(j2) * d.depth));
-    } else {
-        r2 = static_cast<float>(1.0 / r);  // the right channel sweeps the other way
-    }
-    const float out_right = read(d.line_right, static_cast<double>(d.base) * r2);
-
-    float next = q + d.lfo_inc;
-    if (next >= 512.0f) next = next - 512.0f;
-    *d.lfo_phase = next;
-
-    d.line_left[write_pos] = static_cast<float>(static_cast<double>(out_left) * d.feedback + input);
-    d.line_right[write_pos] =
-        static_cast<float>(static_cast<double>(out_right) * d.feedback + input);
-    return {out_left, out_right};
-}
 
 void render_lead(Engine& e) {
     LeadVoice& v = e.lead;

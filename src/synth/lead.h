@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "synth/modulated_delay.h"
+
 namespace tavix {
 
 struct Engine;
@@ -107,26 +109,5 @@ void melody_set_gate(Engine& e);
 // One sample each: the lead with its modulated delay and reverb send, then the melody.
 void render_lead(Engine& e);
 void render_melody(Engine& e);
-
-struct StereoSample {
-    float left;
-    float right;
-};
-
-// A stereo delay whose time is swept by a sine LFO, with feedback; used by the lead and the
-// chord with their own settings. Reads both lines, advances the LFO and writes `input` plus the
-// fed-back outputs at the current write position.
-struct ModulatedDelay {
-    float* line_left;
-    float* line_right;
-    float* lfo_phase;
-    float lfo_inc;
-    float depth;
-    uint16_t base;
-    float feedback;
-    int32_t spread;
-};
-StereoSample modulated_delay(const float* sine_table, uint16_t write_pos, const ModulatedDelay& d,
-                             float input);
 
 }  // namespace tavix

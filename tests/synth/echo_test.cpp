@@ -89,8 +89,8 @@ TEST(EchoRender, ARepeatArrivesAfterItsLength) {
     for (int n = 0; n < 25; ++n) {
         e->render.delay_write_pos = static_cast<uint16_t>(e->render.delay_write_pos + 1);
         e->render.mix_left = 0.0f;
-        x.arp_in_left = n == 0 ? 1.0f : 0.0f;
-        x.arp_in_right = 0.0f;
+        e->arp.arp_out_left = n == 0 ? 1.0f : 0.0f;
+        e->arp.arp_out_right = 0.0f;
         render_arp_echo(*e);
         heard[n] = e->render.mix_left;
     }
