@@ -9,6 +9,10 @@
 #include "cli/render_file.h"
 #include "cli/snapshot.h"
 #include "cli/song_input.h"
+#ifdef TAVIX_HAVE_PLAYER
+#include "platform/audio_devices.h"
+#include "platform/player.h"
+#endif
 
 namespace {
 
@@ -55,6 +59,14 @@ int main(int argc, char** argv) {
     CLI::App app{"tavix: endless generative electronic music"};
     app.require_subcommand(0, 1);
 
+    // Without a subcommand the player starts, with these values.
+    SongOptions play_song;
+    add_song_options(&app, play_song);
+    std::string audio_device;
+    std::string audio_driver;
+    app.add_option("--device", audio_device, "audio output device (see 'tavix devices')");
+    app.add_option("--audio-driver", audio_driver, "audio driver (see 'tavix devices')");
+
     SongOptions render_song;
     std::string render_out;
     std::string render_seconds = "60";
@@ -68,6 +80,10 @@ int main(int argc, char** argv) {
     CLI::App* inspect = app.add_subcommand("inspect", "print the song snapshot as JSON");
     add_song_options(inspect, inspect_song);
     inspect->add_flag("--tables", inspect_tables, "include the designed tables");
+
+    std::string devices_driver;
+    CLI::App* devices = app.add_subcommand("devices", "list the audio drivers and output devices");
+    devices->add_option("--audio-driver", devices_driver, "list the outputs of this driver");
 
     try {
         app.parse(argc, argv);
@@ -101,5 +117,21 @@ int main(int argc, char** argv) {
         std::cout << tavix::cli::make_snapshot(in, options).dump(2) << "\n";
         return 0;
     }
-    return fail("the player is not built yet; use 'tavix render' or 'tavix inspect'");
+#ifdef TAVIX_HAVE_PLAYER
+    if (devices->parsed()) {
+        return tavix::print_audio_devices(devices_driver.empty() ? audio_driver : devices_driver,
+                                          stdout);
+    }
+    SongInput in;
+    if (!to_song_input(play_song, in, error)) return fail(error);
+    auto engine = tavix::cli::prepare_engine(in);
+    tavix::PlayerOptions options;
+    if (!play_song.time.empty()) options.fixed_time = in.time;
+    options.audio_device = audio_device;
+    options.audio_driver = audio_driver;
+    return tavix::run_player(*engine, options);
+#else
+    if (devices->parsed()) return fail("this build has no audio output");
+    return fail("this build has no player; use 'tavix render' or 'tavix inspect'");
+#endif
 }

@@ -6,7 +6,9 @@ namespace tavix {
 
 struct Engine;
 
-struct KickVoice {};
+struct KickVoice {
+    double kick_env = 0.0;  // amplitude envelope, also drawn by the visualiser
+};
 struct TomVoice {};
 struct PercVoice {};
 struct SnareVoice {};
