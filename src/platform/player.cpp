@@ -53,6 +53,12 @@ class GlobalCursor : public CursorSource {
 public:
     explicit GlobalCursor(SDL_Window* w) : window_(w) {}
     void sample_cursor(int& x, int& y) override {
+        // Over the window, or while a button is held, the window's own motion events are the
+        // reliable source; the global position lags on some servers during a button grab.
+        if (SDL_GetMouseFocus() == window_ || SDL_GetMouseState(nullptr, nullptr) != 0) {
+            SDL_GetMouseState(&x, &y);
+            return;
+        }
         int gx = 0, gy = 0, wx = 0, wy = 0;
         SDL_GetGlobalMouseState(&gx, &gy);
         SDL_GetWindowPosition(window_, &wx, &wy);
