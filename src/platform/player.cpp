@@ -117,6 +117,7 @@ bool Player::create_window() {
         if (audio_started_) std::fprintf(stderr, "tavix: %s\n", error.c_str());
         // Without audio the window keeps running silently.
         report("Error opening waveform audio device!", "tavix", window_);
+        SDL_RaiseWindow(window_);  // the keys belong to the window again once the box is gone
     }
     return true;
 }
@@ -202,6 +203,9 @@ void Player::handle(const SDL_Event& ev) {
 
 int Player::run() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The window's own surface, copied by the window system: a 512 x 512 image per frame is
+    // cheap, while a GL-backed surface costs far more on a software renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Unknown names end the program before any window opens.
     std::string error;
     audio_started_ = start_audio_driver(options_.audio_driver, error);

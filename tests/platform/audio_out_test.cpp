@@ -93,7 +93,7 @@ TEST_F(DummyAudio, DeviceNamesAreCheckedAgainstTheDriversList) {
     EXPECT_NE(error.find(names[0]), std::string::npos);
 }
 
-TEST(AudioChoice, CommandLine) {
+TEST(PlayerCommand, DeviceChoiceAndStartUpFailures) {
     const std::string tavix = TAVIX_BINARY;
     struct Case {
         std::string args;
@@ -108,15 +108,18 @@ TEST(AudioChoice, CommandLine) {
          {"unknown audio device 'no such output'", "System audio output device"}},
         {"--audio-driver nonesuch", 2, {}, {"unknown audio driver 'nonesuch'", "'dummy'"}},
         {"devices --audio-driver nonesuch", 2, {}, {"unknown audio driver"}},
+        // A window that cannot be made ends the program with a failure status.
+        {"--audio-driver dummy", 1, {}, {"Window Registration Failed!"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         // No display: an unknown name must end the program before any window is wanted.
-        const auto r = test::run_command("env -u DISPLAY -u WAYLAND_DISPLAY " + tavix + " " + c.args);
+        const auto r = test::run_command("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 " +
+                                         tavix + " " + c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         for (const std::string& s : c.out_has) EXPECT_NE(r.out.find(s), std::string::npos) << r.out;
         for (const std::string& s : c.err_has) EXPECT_NE(r.err.find(s), std::string::npos) << r.err;
-        if (c.status == 2) {
+        if (c.status != 0) {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         }
     }
