@@ -24,9 +24,11 @@ struct SongOptions {
     std::vector<std::string> sets;
 };
 
-void add_song_options(CLI::App* cmd, SongOptions& o) {
+void add_song_options(CLI::App* cmd, SongOptions& o, bool player = false) {
     cmd->add_option("--state", o.state, "random state at the start (default 4294965948)");
-    cmd->add_option("--time", o.time, "calendar time in seconds added at the start (default 0)");
+    cmd->add_option("--time", o.time,
+                    player ? "calendar time in seconds added at every start (default: the clock)"
+                           : "calendar time in seconds added at the start (default 0)");
     cmd->add_option("--set", o.sets, "panel control NAME=VALUE, applied in order")
         ->allow_extra_args(false);
 }
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
 
     // Without a subcommand the player starts, with these values.
     SongOptions play_song;
-    add_song_options(&app, play_song);
+    add_song_options(&app, play_song, true);
     std::string audio_device;
     std::string audio_driver;
     app.add_option("--device", audio_device, "audio output device (see 'tavix devices')");

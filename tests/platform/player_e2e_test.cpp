@@ -233,9 +233,12 @@ TEST_F(PlayerOnXvfb, PlaysDragsShowsExportsAndQuits) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<uint8_t> ref = rendered_bytes(dir_ + "/ref.wav");
     ASSERT_EQ(ref.size(), 4u * 44100u * 4u);
-    const long first = at_enter / static_cast<long>(kBufferBytes) * static_cast<long>(kBufferBytes);
+    // The song begins at the first buffer rendered after Enter was handled: a buffer boundary
+    // at or after the stream's length when the key was sent.
+    const long buffer = static_cast<long>(kBufferBytes);
+    const long min_compared = 44100 * 4 / 2;  // half a second of sound
     long matched_at = -1;
-    for (long start = first; start <= at_enter + 4 * static_cast<long>(kBufferBytes); start += kBufferBytes) {
+    for (long start = at_enter / buffer * buffer; start + min_compared <= at_drag; start += buffer) {
         bool silent_before = true;
         for (long i = 0; i < start && silent_before; ++i) silent_before = raw[i] == 0;
         if (!silent_before) break;
