@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 
 #include "app/back_buffer.h"
@@ -109,7 +110,11 @@ bool Player::create_window() {
     }
     SDL_ShowCursor(SDL_DISABLE);
 
-    back_ = std::make_unique<BackBuffer>();
+    back_.reset(new (std::nothrow) BackBuffer());
+    if (!back_) {
+        report("Error allocating memory!", "tavix", window_);
+        return false;
+    }
     std::string error;
     if (!font_.open(error)) std::fprintf(stderr, "tavix: %s; the panel has no text\n", error.c_str());
 

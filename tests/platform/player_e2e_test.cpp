@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -211,10 +212,12 @@ TEST_F(PlayerOnXvfb, PlaysDragsShowsExportsAndQuits) {
     // Key S: the sample-table file, when this build writes one.
     auto probe = make_engine();
     std::string probe_path;
+    ASSERT_EQ(mkdir((dir_ + "/probe").c_str(), 0700), 0);
     const bool exports = export_sample_tables(*probe, dir_ + "/probe", probe_path);
     if (exports) {
         ASSERT_FALSE(out.empty()) << err;
         const std::string path = out.substr(0, out.find('\n'));
+        EXPECT_EQ(path.rfind(dir_, 0), 0u) << "written into the current directory: " << path;
         const std::string wav = test::read_file(path);
         ASSERT_EQ(wav.size(), 44u + 360448u) << path;
         EXPECT_EQ(wav.substr(0, 4), "RIFF");
