@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "app/engine.h"
+#include "app/back_buffer.h"
+#include "app/panel.h"
 #include "app/sample_export.h"
+#include "platform/panel_font.h"
 #include "platform/run_command.h"
 #ifdef TAVIX_HAVE_X11
 #include "platform/x11_capture.h"
@@ -163,6 +166,8 @@ TEST_F(PlayerOnXvfb, PlaysDragsShowsExportsAndQuits) {
     xdo("mousemove " + std::to_string(vx + 60) + " " + std::to_string(vy));
     std::this_thread::sleep_for(200ms);
     xdo("mouseup 1");
+    // The pointer's rings away from the panel, still over the window.
+    xdo("mousemove " + std::to_string(kWinX + 400) + " " + std::to_string(kWinY + 400));
     xdo("key c key k");
     std::this_thread::sleep_for(300ms);
 
@@ -198,6 +203,31 @@ TEST_F(PlayerOnXvfb, PlaysDragsShowsExportsAndQuits) {
         << "labels";
     EXPECT_GT(count(80, 25, 110, 36, [&](uint32_t p) { return is_grey(p, 150, 255); }), 4)
         << "volume value";
+    // The volume cell shows the dragged value: where "70" and "50" drawn by the panel's font
+    // differ, the screen looks like "70".
+    {
+        PanelFont font;
+        std::string error;
+        ASSERT_TRUE(font.open(error)) << error;
+        auto seventy = std::make_unique<BackBuffer>();
+        auto fifty = std::make_unique<BackBuffer>();
+        font.draw_text(*seventy, 83, 25, "  70 ", kPanelWhite);
+        font.draw_text(*fifty, 83, 25, "  50 ", kPanelWhite);
+        auto near = [](uint32_t a, uint32_t b) {
+            const int d = static_cast<int>(a & 0xff) - static_cast<int>(b & 0xff);
+            return d >= -8 && d <= 8;
+        };
+        int telling = 0, like_70 = 0;
+        for (int y = 25; y <= 36; ++y) {
+            for (int x = 81; x <= 110; ++x) {
+                if (near(seventy->at(x, y), fifty->at(x, y))) continue;
+                ++telling;
+                like_70 += near(seventy->at(x, y), shot.at(x, y));
+            }
+        }
+        EXPECT_GT(telling, 10);
+        EXPECT_GE(like_70 * 10, telling * 9) << like_70 << " of " << telling;
+    }
     EXPECT_GT(count(119, 85, 170, 96, [&](uint32_t p) { return is_grey(p, 60, 140); }), 5)
         << "meter info";
     EXPECT_GT(count(125, 145, 150, 171, [&](uint32_t p) { return is_grey(p, 60, 140); }), 5)
