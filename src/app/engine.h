@@ -6,8 +6,10 @@
 
 #include "app/controls.h"
 #include "app/observer.h"
+#include "app/panel.h"
 #include "app/rng.h"
 #include "app/trace.h"
+#include "app/visualiser.h"
 #include "arrange/conductor.h"
 #include "arrange/section.h"
 #include "design/spectral.h"
@@ -67,6 +69,10 @@ struct Engine {
     Reverb reverb;
     Echoes echoes;
     DelayLines delays;
+
+    // The player's panel and animation state.
+    PanelState panel;
+    Visuals visuals;
 
     Trace trace;
     EngineObserver* observer = nullptr;  // not owned

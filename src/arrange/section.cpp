@@ -7,7 +7,7 @@
 #include "patterns/arp_motif.h"
 #include "patterns/lead_pattern.h"
 #include "patterns/melody_pattern.h"
-#include "app/visual_targets.h"
+#include "app/visualiser.h"
 
 namespace tavix {
 

@@ -14,6 +14,10 @@
 #include "cli/snapshot.h"
 #include "cli/soak.h"
 #include "cli/song_input.h"
+#ifdef TAVIX_HAVE_PLAYER
+#include "platform/audio_devices.h"
+#include "platform/player.h"
+#endif
 
 namespace {
 
@@ -25,9 +29,11 @@ struct SongOptions {
     std::vector<std::string> sets;
 };
 
-void add_song_options(CLI::App* cmd, SongOptions& o) {
+void add_song_options(CLI::App* cmd, SongOptions& o, bool player = false) {
     cmd->add_option("--state", o.state, "random state at the start (default 4294965948)");
-    cmd->add_option("--time", o.time, "calendar time in seconds added at the start (default 0)");
+    cmd->add_option("--time", o.time,
+                    player ? "calendar time in seconds added at every start (default: the clock)"
+                           : "calendar time in seconds added at the start (default 0)");
     cmd->add_option("--set", o.sets, "panel control NAME=VALUE, applied in order")
         ->allow_extra_args(false);
 }
@@ -59,6 +65,14 @@ int fail(const std::string& message) {
 int main(int argc, char** argv) {
     CLI::App app{"tavix: endless generative electronic music"};
     app.require_subcommand(0, 1);
+
+    // Without a subcommand the player starts, with these values.
+    SongOptions play_song;
+    add_song_options(&app, play_song, true);
+    std::string audio_device;
+    std::string audio_driver;
+    app.add_option("--device", audio_device, "audio output device (see 'tavix devices')");
+    app.add_option("--audio-driver", audio_driver, "audio driver (see 'tavix devices')");
 
     SongOptions render_song;
     std::string render_out;
@@ -107,6 +121,10 @@ int main(int argc, char** argv) {
     soak->add_option("--seed", soak_options.seed, "seed of the series (default 1)");
     soak->add_option("--run", soak_options.run, "only this run of the series")
         ->check(CLI::Range(0, 100000000));
+
+    std::string devices_driver;
+    CLI::App* devices = app.add_subcommand("devices", "list the audio drivers and output devices");
+    devices->add_option("--audio-driver", devices_driver, "list the outputs of this driver");
 
     try {
         app.parse(argc, argv);
@@ -173,5 +191,21 @@ int main(int argc, char** argv) {
         std::cout << tavix::cli::make_snapshot(in, options).dump(2) << "\n";
         return 0;
     }
-    return fail("the player is not built yet; use 'tavix render' or 'tavix inspect'");
+#ifdef TAVIX_HAVE_PLAYER
+    if (devices->parsed()) {
+        return tavix::print_audio_devices(devices_driver.empty() ? audio_driver : devices_driver,
+                                          stdout);
+    }
+    SongInput in;
+    if (!to_song_input(play_song, in, error)) return fail(error);
+    auto engine = tavix::cli::prepare_engine(in);
+    tavix::PlayerOptions options;
+    if (!play_song.time.empty()) options.fixed_time = in.time;
+    options.audio_device = audio_device;
+    options.audio_driver = audio_driver;
+    return tavix::run_player(*engine, options);
+#else
+    if (devices->parsed()) return fail("this build has no audio output");
+    return fail("this build has no player; use 'tavix render' or 'tavix inspect'");
+#endif
 }

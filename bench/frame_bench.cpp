@@ -1,0 +1,64 @@
+// One frame of the window: the tick (clear, animation with its largest rings, pointer) and the
+// panel drawn over it. It must stay well under the 10 ms frame period.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "app/back_buffer.h"
+#include "app/engine.h"
+#include "app/frame.h"
+#include "app/panel.h"
+#include "app/visualiser.h"
+#ifdef TAVIX_BENCH_FONT
+#include "platform/panel_font.h"
+#endif
+
+namespace {
+
+class FixedCursor : public tavix::CursorSource {
+public:
+    void sample_cursor(int& x, int& y) override {
+        x = 200;
+        y = 180;
+    }
+};
+
+// Without the platform's font the text is only laid out.
+class NoText : public tavix::TextPainter {
+public:
+    void draw_text(tavix::BackBuffer&, int, int, std::string_view, uint32_t) override {}
+};
+
+void BM_Frame(benchmark::State& state) {
+    auto e = tavix::make_engine();
+    auto b = std::make_unique<tavix::BackBuffer>();
+    e->rng_state = 987654321u;
+    tavix::retarget_visuals_song(*e);
+    tavix::retarget_visuals_section(*e);
+    // The last section of a song, early in it: the song ring and the section wave both cross
+    // the window, and the kick ring is at full size.
+    e->section.section_state = 0;
+    e->render.section_phase = 0.55f;
+    e->kick.kick_env = 1.0;
+    e->panel.meter_info_frames = 1 << 30;
+    e->panel.key_info_frames = 1 << 30;
+    FixedCursor cursor;
+#ifdef TAVIX_BENCH_FONT
+    tavix::PanelFont text;
+    std::string error;
+    if (!text.open(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+#else
+    NoText text;
+#endif
+    for (auto _ : state) {
+        tavix::frame_tick(*e, *b, cursor);
+        tavix::panel_paint(*e, *b, text);
+        benchmark::DoNotOptimize(b->pixels);
+    }
+}
+BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,44 @@
+#include "app/keys.h"
+
+#include "app/engine.h"
+#include "app/panel.h"
+#include "app/transport.h"
+
+namespace tavix {
+
+KeyAction handle_key(Engine& e, Key key, uint32_t calendar_seconds) {
+    switch (key) {
+        case Key::enter:
+        case Key::space:
+            start_stop(e, calendar_seconds);
+            break;
+        case Key::escape:
+            return KeyAction::close;
+        case Key::h:
+            if (e.playing) e.hold = !e.hold;
+            break;
+        case Key::p:
+            if (e.playing) e.paused = !e.paused;
+            if (e.paused) release_voices(e);
+            break;
+        case Key::c:
+            e.panel.meter_info_frames = kInfoFrames;
+            break;
+        case Key::k:
+            e.panel.key_info_frames = kInfoFrames;
+            break;
+        case Key::g:
+            e.visuals.visuals_on = !e.visuals.visuals_on;
+            break;
+        case Key::t:
+            e.visuals.visual_rush = 1;
+            break;
+        case Key::s:
+            return KeyAction::export_samples;
+        case Key::other:
+            break;
+    }
+    return KeyAction::none;
+}
+
+}  // namespace tavix

@@ -1,0 +1,177 @@
+#include "app/panel.h"
+
+#include <cstdio>
+
+#include "app/back_buffer.h"
+#include "app/controls.h"
+#include "app/engine.h"
+#include "app/transport.h"
+#include "music/scales.h"
+#include "music/tuning.h"
+
+namespace tavix {
+
+namespace {
+
+constexpr uint32_t kPlayFill = rgb(0, 127, 0);
+constexpr uint32_t kPlayFrame = rgb(60, 192, 60);
+constexpr uint32_t kHighlight = rgb(0, 109, 0);
+
+struct Row {
+    const char* label;
+    int y;
+    ControlId id;
+};
+
+// The eleven value rows; rows 6 and 11 of the layout stay empty as gaps.
+constexpr Row kRows[kControlCount] = {
+    {"volume:", 25, ControlId::volume},
+    {"bpm:", 40, ControlId::bpm},
+    {"vary:", 55, ControlId::vary},
+    {"swing:", 70, ControlId::swing},
+    {"count:", 85, ControlId::count},
+    {"tuning:", 115, ControlId::tuning_index},
+    {"temperament:", 130, ControlId::temperament_choice},
+    {"tonic:", 145, ControlId::tonic_choice},
+    {"scale:", 160, ControlId::scale_choice},
+    {"drum mix:", 190, ControlId::drum_mix},
+    {"low mix:", 205, ControlId::low_mix},
+};
+
+// Hit-test tops of the drag rows: a click with top < y < top + 15 hits the row.
+constexpr int kRowTops[kControlCount] = {24, 39, 54, 69, 84, 114, 129, 144, 159, 189, 204};
+
+constexpr int kTemperamentX[10] = {84, 86, 87, 85, 85, 83, 91, 90, 84, 87};
+
+struct DragRule {
+    int divisor;
+    bool reversed;  // dragging right or up moves to a lower index
+};
+
+constexpr DragRule kDragRules[kControlCount] = {
+    {3, false}, {3, false}, {2, false}, {2, false},  {2, false}, {10, false},
+    {12, true}, {10, false}, {10, true}, {3, false}, {3, false},
+};
+
+void draw_number(TextPainter& text, BackBuffer& b, int y, int32_t value) {
+    if (value > 99) {
+        text.draw_text(b, 80, y, format_cell(value, 6), kPanelWhite);
+    } else if (value >= 10) {
+        text.draw_text(b, 83, y, format_cell(value, 5), kPanelWhite);
+    } else {
+        text.draw_text(b, 86, y, format_cell(value, 4), kPanelWhite);
+    }
+}
+
+void draw_tonic(TextPainter& text, BackBuffer& b, int x_named, int x_random, int y,
+                int32_t tonic, uint32_t colour) {
+    if (tonic < 0 || tonic > 12) return;
+    text.draw_text(b, tonic == 12 ? x_random : x_named, y, tonic_labels[tonic], colour);
+}
+
+void draw_value(const Engine& e, TextPainter& text, BackBuffer& b, const Row& row) {
+    const int32_t v = control_value(e, row.id);
+    switch (row.id) {
+        case ControlId::tuning_index:
+            text.draw_text(b, 80, row.y, format_cell(tuning_labels[v], 6), kPanelWhite);
+            break;
+        case ControlId::temperament_choice:
+            text.draw_text(b, kTemperamentX[v], row.y, temperament_labels[v], kPanelWhite);
+            break;
+        case ControlId::tonic_choice:
+            draw_tonic(text, b, 92, 87, row.y, v, kPanelWhite);
+            break;
+        case ControlId::scale_choice:
+            text.draw_text(b, 86, row.y, scale_code(v), kPanelWhite);
+            break;
+        default:
+            draw_number(text, b, row.y, v);
+            break;
+    }
+}
+
+}  // namespace
+
+std::string format_cell(int32_t value, int chars) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "  %i  ", value);
+    std::string s(buf);
+    if (static_cast<int>(s.size()) > chars) s.resize(static_cast<size_t>(chars));
+    return s;
+}
+
+int32_t drag_value(int row, int32_t start_value, int32_t d) {
+    const DragRule& rule = kDragRules[row - 1];
+    const int32_t step = d / rule.divisor;  // truncates toward zero
+    return rule.reversed ? start_value - step : start_value + step;
+}
+
+bool panel_click(Engine& e, uint32_t calendar_seconds) {
+    PanelState& p = e.panel;
+    const int x = p.mouse_x;
+    const int y = p.mouse_y;
+    if (x > 2 && x < 37 && y > 3 && y < 21) start_stop(e, calendar_seconds);
+    if (!(x > 79 && x < 112)) return false;
+    for (int r = 1; r <= kControlCount; ++r) {
+        const int top = kRowTops[r - 1];
+        if (top < y && y < top + kRowHeight) {
+            p.drag_row = static_cast<int16_t>(r);
+            p.drag_start_x = p.mouse_x;
+            p.drag_start_y = p.mouse_y;
+            p.drag_start_value = static_cast<int16_t>(control_value(e, static_cast<ControlId>(r)));
+        }
+    }
+    return true;
+}
+
+void panel_release(Engine& e) { e.panel.drag_row = 0; }
+
+void panel_drag_update(Engine& e) {
+    const PanelState& p = e.panel;
+    if (p.drag_row < 1 || p.drag_row > kControlCount) return;
+    const int32_t d = (p.mouse_x - p.drag_start_x) + (p.drag_start_y - p.mouse_y);
+    set_control(e, static_cast<ControlId>(p.drag_row), drag_value(p.drag_row, p.drag_start_value, d));
+}
+
+void panel_paint(Engine& e, BackBuffer& b, TextPainter& text) {
+    PanelState& p = e.panel;
+    if (e.playing) fill_rect(b, 5, 6, 34, 18, kPlayFill);
+    fill_rect(b, 4, 5, 35, 5, kPlayFrame);
+    fill_rect(b, 4, 19, 35, 19, kPlayFrame);
+    fill_rect(b, 4, 6, 4, 18, kPlayFrame);
+    fill_rect(b, 35, 6, 35, 18, kPlayFrame);
+    if (p.drag_row != 0) {
+        int y0 = kRowHeight * p.drag_row + 10;
+        if (p.drag_row > 5) y0 += 15;
+        if (p.drag_row > 9) y0 += 15;
+        fill_rect(b, 81, y0, 110, y0 + 12, kHighlight);
+        panel_drag_update(e);
+    }
+
+    text.draw_text(b, 10, 5, "play", kPanelWhite);
+    if (e.paused) {
+        text.draw_text(b, 43, 5, "paused", kPanelWhite);
+    } else if (e.hold) {
+        text.draw_text(b, 43, 5, "hold", kPanelWhite);
+    }
+    for (const Row& row : kRows) {
+        text.draw_text(b, 10, row.y, row.label, kPanelWhite);
+        draw_value(e, text, b, row);
+    }
+
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "  %f  ", static_cast<double>(e.clock.steps_per_second));
+    text.draw_text(b, 110, 40, std::string_view(buf).substr(0, 9), kPanelGrey);
+    if (p.meter_info_frames > 0) {
+        text.draw_text(b, 119, 85, format_cell(e.meter.bar_steps, 4), kPanelGrey);
+        text.draw_text(b, 152, 85, format_cell(e.section.section_bars, 4), kPanelGrey);
+        p.meter_info_frames -= 1;
+    }
+    if (p.key_info_frames > 0) {
+        draw_tonic(text, b, 125, 125, 145, e.tuning.tonic, kPanelGrey);
+        text.draw_text(b, 125, 160, scale_code(e.scale.scale), kPanelGrey);
+        p.key_info_frames -= 1;
+    }
+}
+
+}  // namespace tavix

@@ -1,0 +1,98 @@
+#include "platform/audio_out.h"
+
+#include <cstdio>
+
+#include "app/engine.h"
+#include "synth/render.h"
+
+namespace tavix {
+
+namespace {
+
+constexpr int kQueuedBuffers = 2;
+constexpr uint64_t kRetryIntervalMs = 1000;
+
+}  // namespace
+
+bool AudioOut::open(const std::string& device, std::string& error) {
+    if (device_ != 0) return true;
+    SDL_AudioSpec want{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = kBufferFrames;
+    SDL_AudioSpec have{};
+    // No format changes allowed: SDL converts to whatever the hardware wants.
+    device_ = SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 0, &want, &have, 0);
+    if (device_ == 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    device_name_ = device;
+    closing_ = false;
+    lost_ = false;
+    for (int i = 0; i < kQueuedBuffers; ++i) queue_buffer();
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void AudioOut::queue_buffer() {
+    render_buffer(engine_, buffer_);
+    SDL_QueueAudio(device_, buffer_, kBufferBytes);  // errors are ignored, as after start-up
+    ++buffers_queued_;
+}
+
+void AudioOut::service() {
+    if (closing_) return;
+    if (lost_ || (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED)) {
+        reopen_default();
+        return;
+    }
+    if (device_ == 0) return;
+    // A buffer is done when the queue has fallen to one buffer or less.
+    for (int i = 0; i < kQueuedBuffers; ++i) {
+        if (SDL_GetQueuedAudioSize(device_) > static_cast<Uint32>(kBufferBytes)) break;
+        queue_buffer();
+    }
+}
+
+void AudioOut::device_removed(SDL_AudioDeviceID id) {
+    if (id != 0 && id == device_ && !closing_) lost_ = true;
+}
+
+void AudioOut::reopen_default() {
+    const uint64_t now = SDL_GetTicks64();
+    if (lost_ && device_ == 0 && now < retry_at_ms_) return;
+    if (device_ != 0) {
+        std::fprintf(stderr, "tavix: the audio output %s went away; switching to the default output\n",
+                     device_name_.empty() ? "(default)" : ("'" + device_name_ + "'").c_str());
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+    }
+    lost_ = true;
+    std::string error;
+    if (open(std::string(), error)) {
+        ++reopen_count_;
+        retry_at_ms_ = 0;
+        return;
+    }
+    if (retry_at_ms_ == 0) {
+        std::fprintf(stderr, "tavix: no audio output could be opened (%s); trying again\n",
+                     error.c_str());
+    }
+    lost_ = true;
+    retry_at_ms_ = now + kRetryIntervalMs;
+}
+
+void AudioOut::reset() {
+    closing_ = true;
+    if (device_ != 0) SDL_ClearQueuedAudio(device_);
+}
+
+void AudioOut::close() {
+    closing_ = true;
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    device_ = 0;
+}
+
+}  // namespace tavix

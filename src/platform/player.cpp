@@ -1,0 +1,275 @@
+#include "platform/player.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "app/back_buffer.h"
+#include "app/engine.h"
+#include "app/frame.h"
+#include "app/keys.h"
+#include "app/panel.h"
+#include "app/sample_export.h"
+#include "platform/audio_devices.h"
+#include "platform/audio_out.h"
+#include "platform/panel_font.h"
+
+namespace tavix {
+
+namespace {
+
+constexpr int kWindowX = 64;
+constexpr int kWindowY = 32;
+
+// A start-up failure: a message box (when the window system can show one) and the same text on
+// standard error, so that a script or a terminal sees it too.
+void report(const char* text, const char* caption, SDL_Window* owner) {
+    std::fprintf(stderr, "tavix: %s\n", text);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, owner);
+}
+
+Key key_of(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return Key::enter;
+        case SDLK_SPACE: return Key::space;
+        case SDLK_ESCAPE: return Key::escape;
+        case SDLK_h: return Key::h;
+        case SDLK_p: return Key::p;
+        case SDLK_c: return Key::c;
+        case SDLK_k: return Key::k;
+        case SDLK_g: return Key::g;
+        case SDLK_t: return Key::t;
+        case SDLK_s: return Key::s;
+        default: return Key::other;
+    }
+}
+
+class GlobalCursor : public CursorSource {
+public:
+    explicit GlobalCursor(SDL_Window* w) : window_(w) {}
+    void sample_cursor(int& x, int& y) override {
+        // Over the window, or while a button is held, the window's own motion events are the
+        // reliable source; the global position lags on some servers during a button grab.
+        if (SDL_GetMouseFocus() == window_ || SDL_GetMouseState(nullptr, nullptr) != 0) {
+            SDL_GetMouseState(&x, &y);
+            return;
+        }
+        int gx = 0, gy = 0, wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(window_, &wx, &wy);
+        x = gx - wx;
+        y = gy - wy;
+    }
+
+private:
+    SDL_Window* window_;
+};
+
+class Player {
+public:
+    Player(Engine& e, const PlayerOptions& o) : e_(e), options_(o), audio_(e) {}
+    ~Player() { teardown(); }
+
+    int run();
+
+private:
+    uint32_t calendar_seconds() const {
+        if (options_.fixed_time) return *options_.fixed_time;
+        return static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr)));
+    }
+    bool create_window();
+    void handle(const SDL_Event& ev);
+    void paint();
+    void destroy_window();
+    void system_close();
+    void export_samples();
+    void teardown();
+
+    Engine& e_;
+    const PlayerOptions& options_;
+    AudioOut audio_;
+    PanelFont font_;
+    std::unique_ptr<BackBuffer> back_;
+    SDL_Window* window_ = nullptr;
+    bool audio_started_ = false;
+    bool running_ = true;
+};
+
+bool Player::create_window() {
+    window_ = SDL_CreateWindow("tavix", kWindowX, kWindowY, kWindowWidth, kWindowHeight,
+                               SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+    if (!window_) {
+        report("Window Creation Failed!", "Error!", nullptr);
+        return false;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+
+    back_.reset(new (std::nothrow) BackBuffer());
+    if (!back_) {
+        report("Error allocating memory!", "tavix", window_);
+        return false;
+    }
+    std::string error;
+    if (!font_.open(error)) std::fprintf(stderr, "tavix: %s; the panel has no text\n", error.c_str());
+
+    if (!audio_started_ || !audio_.open(options_.audio_device, error)) {
+        if (audio_started_) std::fprintf(stderr, "tavix: %s\n", error.c_str());
+        // Without audio the window keeps running silently.
+        report("Error opening waveform audio device!", "tavix", window_);
+        SDL_RaiseWindow(window_);  // the keys belong to the window again once the box is gone
+    }
+    return true;
+}
+
+void Player::paint() {
+    if (!window_ || !back_) return;
+    panel_paint(e_, *back_, font_);
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    const bool lock = SDL_MUSTLOCK(surface);
+    if (lock && SDL_LockSurface(surface) != 0) return;
+    SDL_ConvertPixels(kWindowWidth, kWindowHeight, SDL_PIXELFORMAT_RGB888, back_->pixels,
+                      kWindowWidth * 4, surface->format->format, surface->pixels, surface->pitch);
+    if (lock) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window_);
+}
+
+void Player::destroy_window() {
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    back_.reset();
+    // The device is reset; the loop ends.
+    audio_.reset();
+    running_ = false;
+}
+
+// The window manager's close (or an interrupt): the audio is shut down first, and only once the
+// device is closed does the window go.
+void Player::system_close() {
+    if (audio_.is_open()) {
+        audio_.reset();
+        audio_.close();
+    }
+    destroy_window();
+}
+
+void Player::export_samples() {
+    std::error_code ec;
+    const std::string dir = std::filesystem::current_path(ec).string();
+    if (!ec && tavix::export_samples(e_, dir)) {
+        const std::string path = dir + "/" + export_file_name(e_.rng_state);
+        std::printf("%s\n", path.c_str());
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "tavix: the sample tables could not be written\n");
+    }
+}
+
+void Player::handle(const SDL_Event& ev) {
+    switch (ev.type) {
+        case SDL_QUIT:
+            system_close();
+            break;
+        case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_CLOSE) system_close();
+            if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) paint();
+            break;
+        case SDL_KEYDOWN:
+            switch (handle_key(e_, key_of(ev.key.keysym.sym), calendar_seconds())) {
+                case KeyAction::close: destroy_window(); break;
+                case KeyAction::export_samples: export_samples(); break;
+                case KeyAction::none: break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (ev.button.button == SDL_BUTTON_LEFT && panel_click(e_, calendar_seconds())) {
+                SDL_CaptureMouse(SDL_TRUE);  // may be unsupported; SDL captures while held anyway
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (ev.button.button == SDL_BUTTON_LEFT) {
+                panel_release(e_);
+                SDL_CaptureMouse(SDL_FALSE);
+            }
+            break;
+        case SDL_AUDIODEVICEREMOVED:
+            if (!ev.adevice.iscapture) audio_.device_removed(ev.adevice.which);
+            break;
+        default:
+            break;
+    }
+}
+
+int Player::run() {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The window's own surface, copied by the window system: a 512 x 512 image per frame is
+    // cheap, while a GL-backed surface costs far more on a software renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Unknown names end the program before any window opens.
+    std::string error;
+    audio_started_ = start_audio_driver(options_.audio_driver, error);
+    if (!audio_started_) {
+        if (!options_.audio_driver.empty()) {
+            std::fprintf(stderr, "tavix: %s\n", error.c_str());
+            return 2;
+        }
+        std::fprintf(stderr, "tavix: %s\n", error.c_str());
+    }
+    if (!options_.audio_device.empty()) {
+        if (!audio_started_) return 2;
+        if (!check_output_device(options_.audio_device, error)) {
+            std::fprintf(stderr, "tavix: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        report("Window Registration Failed!", "Error!", nullptr);
+        return 1;
+    }
+    if (!create_window()) return 1;
+
+    GlobalCursor cursor(window_);
+    uint64_t next_tick = SDL_GetTicks64() + kTimerIntervalMs;
+    while (running_) {
+        uint64_t now = SDL_GetTicks64();
+        SDL_Event ev;
+        if (SDL_WaitEventTimeout(&ev, next_tick > now ? static_cast<int>(next_tick - now) : 0)) {
+            handle(ev);
+            while (running_ && SDL_PollEvent(&ev)) handle(ev);
+        }
+        if (!running_) break;
+        audio_.service();
+        now = SDL_GetTicks64();
+        if (now >= next_tick) {
+            frame_tick(e_, *back_, cursor);
+            paint();
+            // Like a window timer, missed ticks are not made up.
+            next_tick += kTimerIntervalMs;
+            if (next_tick <= now) next_tick = now + kTimerIntervalMs;
+        }
+    }
+    return 0;
+}
+
+void Player::teardown() {
+    audio_.close();
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    SDL_Quit();
+}
+
+}  // namespace
+
+int run_player(Engine& e, const PlayerOptions& options) {
+    Player player(e, options);
+    return player.run();
+}
+
+}  // namespace tavix

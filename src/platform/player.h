@@ -1,0 +1,21 @@
+// The player: the window, its event loop, the audio stream and the panel font, on SDL2.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tavix {
+
+struct Engine;
+
+struct PlayerOptions {
+    std::optional<uint32_t> fixed_time;  // calendar time of every start, instead of the clock
+    std::string audio_driver;            // empty: SDL's choice
+    std::string audio_device;            // empty: the default output
+};
+
+// Runs the player on `e` until the window closes. Returns the exit status: 0 after a normal end,
+// 1 when the window could not be made, 2 for an unknown driver or device (before any window).
+int run_player(Engine& e, const PlayerOptions& options);
+
+}  // namespace tavix

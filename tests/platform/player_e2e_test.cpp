@@ -1,0 +1,291 @@
+// The real program on a virtual X display: keys and mouse from xdotool, sound through SDL's disk
+// driver into a file, the window read back from the screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/engine.h"
+#include "app/back_buffer.h"
+#include "app/panel.h"
+#include "app/sample_export.h"
+#include "platform/panel_font.h"
+#include "platform/run_command.h"
+#ifdef TAVIX_HAVE_X11
+#include "platform/x11_capture.h"
+#endif
+
+namespace tavix {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kWinX = 64;  // where the window opens on the screen
+constexpr int kWinY = 32;
+constexpr size_t kBufferBytes = 16384;
+
+long file_size(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+bool wait_for(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return ready();
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& dir,
+            const std::vector<std::pair<std::string, std::string>>& env, const std::string& out,
+            const std::string& err) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+// Waits for a child up to `limit`; kills it if it does not end. Returns its exit status or -1.
+int reap(pid_t pid, std::chrono::milliseconds limit) {
+    int status = 0;
+    const bool ended = wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<uint8_t> rendered_bytes(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<uint8_t> bytes;
+    if (!f) return bytes;
+    std::vector<int16_t> s(static_cast<size_t>(info.frames) * 2);
+    sf_readf_short(f, s.data(), info.frames);
+    sf_close(f);
+    for (int16_t v : s) {
+        bytes.push_back(static_cast<uint8_t>(v & 0xff));
+        bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xff));
+    }
+    return bytes;
+}
+
+class PlayerOnXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef TAVIX_HAVE_X11
+        GTEST_SKIP() << "built without Xlib: no screen capture";
+#endif
+        if (!test::have_program("Xvfb") || !test::have_program("xdotool")) {
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        }
+        char tmpl[] = "/tmp/tavix-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        // A display number nobody else is likely to use.
+        for (int n = 140 + getpid() % 300;; ++n) {
+            if (file_size("/tmp/.X11-unix/X" + std::to_string(n)) < 0 &&
+                file_size("/tmp/.X" + std::to_string(n) + "-lock") < 0) {
+                display_ = ":" + std::to_string(n);
+                break;
+            }
+        }
+        const std::string n = display_.substr(1);
+        xvfb_ = spawn({"Xvfb", display_, "-screen", "0", "640x600x24", "-nolisten", "tcp"}, dir_,
+                      {}, dir_ + "/xvfb.out", dir_ + "/xvfb.err");
+        ASSERT_TRUE(wait_for([&] { return file_size("/tmp/.X11-unix/X" + n) >= 0; }, 10s))
+            << "Xvfb did not start";
+    }
+
+    void TearDown() override {
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGTERM);
+            reap(xvfb_, 5s);
+        }
+        if (!HasFailure() && !dir_.empty() && !std::getenv("TAVIX_E2E_KEEP")) {
+            std::system(("rm -rf " + dir_).c_str());
+        } else if (!dir_.empty()) {
+            std::printf("files kept in %s\n", dir_.c_str());
+        }
+    }
+
+    void xdo(const std::string& args) {
+        const auto r = test::run_command("DISPLAY=" + display_ + " xdotool " + args);
+        EXPECT_EQ(r.status, 0) << "xdotool " << args << ": " << r.err;
+    }
+
+    std::string dir_;
+    std::string display_;
+    pid_t xvfb_ = -1;
+};
+
+TEST_F(PlayerOnXvfb, PlaysDragsShowsExportsAndQuits) {
+    const std::string state = "1234", time = "1700000000";
+    const std::string stream = dir_ + "/stream.raw";
+    const pid_t player = spawn({TAVIX_BINARY, "--state", state, "--time", time}, dir_,
+                               {{"DISPLAY", display_},
+                                {"SDL_AUDIODRIVER", "disk"},
+                                {"SDL_DISKAUDIOFILE", stream}},
+                               dir_ + "/player.out", dir_ + "/player.err");
+    ASSERT_TRUE(wait_for([&] { return file_size(stream) >= static_cast<long>(2 * kBufferBytes); }, 10s))
+        << test::read_file(dir_ + "/player.err");
+    // Keys go to the window under the pointer: keep it inside the window.
+    xdo("mousemove " + std::to_string(kWinX + 300) + " " + std::to_string(kWinY + 300));
+    std::this_thread::sleep_for(300ms);
+
+    const long at_enter = file_size(stream);
+    xdo("key Return");
+    std::this_thread::sleep_for(2500ms);
+    const long at_drag = file_size(stream);
+
+    // Drag the volume 60 pixels right: 50 + 60 / 3 = 70.
+    const int vx = kWinX + 95, vy = kWinY + 30;
+    xdo("mousemove " + std::to_string(vx) + " " + std::to_string(vy));
+    std::this_thread::sleep_for(100ms);  // the next frame tick samples the pointer
+    xdo("mousedown 1");
+    std::this_thread::sleep_for(100ms);
+    xdo("mousemove " + std::to_string(vx + 60) + " " + std::to_string(vy));
+    std::this_thread::sleep_for(200ms);
+    xdo("mouseup 1");
+    // The pointer's rings away from the panel, still over the window.
+    xdo("mousemove " + std::to_string(kWinX + 400) + " " + std::to_string(kWinY + 400));
+    xdo("key c key k");
+    std::this_thread::sleep_for(300ms);
+
+    test::Image shot;
+#ifdef TAVIX_HAVE_X11
+    ASSERT_TRUE(test::capture_root(display_, kWinX, kWinY, 512, 512, shot));
+    test::write_png(shot, dir_ + "/window.png");
+#endif
+    xdo("key s");
+    std::this_thread::sleep_for(300ms);
+    xdo("key Escape");
+    const int status = reap(player, 10s);
+    const std::string out = test::read_file(dir_ + "/player.out");
+    const std::string err = test::read_file(dir_ + "/player.err");
+    EXPECT_EQ(status, 0) << err;
+
+    // The window: the play label filled (playing), the panel's white text, the grey info of C
+    // and K, and coloured rings behind.
+    auto is_grey = [](uint32_t p, uint32_t lo, uint32_t hi) {
+        const uint32_t r = p >> 16 & 0xff, g = p >> 8 & 0xff, b = p & 0xff;
+        return r == g && g == b && r >= lo && r <= hi;
+    };
+    auto count = [&](int x0, int y0, int x1, int y1, auto pred) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) n += pred(shot.at(x, y));
+        }
+        return n;
+    };
+    EXPECT_EQ(shot.at(20, 8), 0x007f00u);    // inside the play frame, above the text
+    EXPECT_EQ(shot.at(4, 12), 0x3cc03cu);    // the frame
+    EXPECT_GT(count(10, 25, 75, 215, [&](uint32_t p) { return is_grey(p, 150, 255); }), 200)
+        << "labels";
+    EXPECT_GT(count(80, 25, 110, 36, [&](uint32_t p) { return is_grey(p, 150, 255); }), 4)
+        << "volume value";
+    // The volume cell shows the dragged value: where "70" and "50" drawn by the panel's font
+    // differ, the screen looks like "70".
+    {
+        PanelFont font;
+        std::string error;
+        ASSERT_TRUE(font.open(error)) << error;
+        auto seventy = std::make_unique<BackBuffer>();
+        auto fifty = std::make_unique<BackBuffer>();
+        font.draw_text(*seventy, 83, 25, "  70 ", kPanelWhite);
+        font.draw_text(*fifty, 83, 25, "  50 ", kPanelWhite);
+        auto near = [](uint32_t a, uint32_t b) {
+            const int d = static_cast<int>(a & 0xff) - static_cast<int>(b & 0xff);
+            return d >= -8 && d <= 8;
+        };
+        int telling = 0, like_70 = 0;
+        for (int y = 25; y <= 36; ++y) {
+            for (int x = 81; x <= 110; ++x) {
+                if (near(seventy->at(x, y), fifty->at(x, y))) continue;
+                ++telling;
+                like_70 += near(seventy->at(x, y), shot.at(x, y));
+            }
+        }
+        EXPECT_GT(telling, 10);
+        EXPECT_GE(like_70 * 10, telling * 9) << like_70 << " of " << telling;
+    }
+    EXPECT_GT(count(119, 85, 170, 96, [&](uint32_t p) { return is_grey(p, 60, 140); }), 5)
+        << "meter info";
+    EXPECT_GT(count(125, 145, 150, 171, [&](uint32_t p) { return is_grey(p, 60, 140); }), 5)
+        << "key info";
+    EXPECT_GT(count(0, 230, 511, 511, [](uint32_t p) {
+                  const uint32_t r = p >> 16 & 0xff, g = p >> 8 & 0xff, b = p & 0xff;
+                  return p != 0 && !(r == g && g == b);
+              }),
+              100)
+        << "rings";
+
+    // Key S: the sample-table file, when this build writes one.
+    auto probe = make_engine();
+    std::string probe_path;
+    ASSERT_EQ(mkdir((dir_ + "/probe").c_str(), 0700), 0);
+    const bool exports = export_sample_tables(*probe, dir_ + "/probe", probe_path);
+    if (exports) {
+        ASSERT_FALSE(out.empty()) << err;
+        const std::string path = out.substr(0, out.find('\n'));
+        EXPECT_EQ(path.rfind(dir_, 0), 0u) << "written into the current directory: " << path;
+        const std::string wav = test::read_file(path);
+        ASSERT_EQ(wav.size(), 44u + 360448u) << path;
+        EXPECT_EQ(wav.substr(0, 4), "RIFF");
+        EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    } else {
+        EXPECT_NE(err.find("sample tables could not be written"), std::string::npos) << err;
+    }
+
+    // The sound: silence until Enter, then from a buffer boundary the same bytes as an offline
+    // render of the same state and time, up to the drag.
+    const std::string raw = test::read_file(stream);
+    ASSERT_GE(static_cast<long>(raw.size()), at_drag);
+    ASSERT_GT(at_drag - at_enter, static_cast<long>(10 * kBufferBytes));
+    const auto r = test::run_command(std::string(TAVIX_BINARY) + " render " + dir_ +
+                                     "/ref.wav --seconds 4 --state " + state + " --time " + time);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> ref = rendered_bytes(dir_ + "/ref.wav");
+    ASSERT_EQ(ref.size(), 4u * 44100u * 4u);
+    // The song begins at the first buffer rendered after Enter was handled: a buffer boundary
+    // at or after the stream's length when the key was sent.
+    const long buffer = static_cast<long>(kBufferBytes);
+    const long min_compared = 44100 * 4 / 2;  // half a second of sound
+    long matched_at = -1;
+    for (long start = at_enter / buffer * buffer; start + min_compared <= at_drag; start += buffer) {
+        bool silent_before = true;
+        for (long i = 0; i < start && silent_before; ++i) silent_before = raw[i] == 0;
+        if (!silent_before) break;
+        const long n = std::min<long>(at_drag - start, static_cast<long>(ref.size()));
+        if (raw.compare(start, n, std::string(ref.begin(), ref.begin() + n)) == 0) {
+            matched_at = start;
+            break;
+        }
+    }
+    EXPECT_GE(matched_at, 0) << "the streamed sound differs from the render";
+    bool audible = false;
+    for (uint8_t b : ref) audible = audible || b != 0;
+    if (!audible) std::printf("note: the song is silent so far; the comparison is of silence\n");
+}
+
+}  // namespace
+}  // namespace tavix

@@ -1,0 +1,77 @@
+// The player on SDL's dummy video driver: no display needed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/run_command.h"
+
+namespace tavix {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct PlayerRun {
+    pid_t pid = -1;
+    std::string dir;
+};
+
+PlayerRun start_player(const std::string& audio_env) {
+    PlayerRun r;
+    char tmpl[] = "/tmp/tavix-headless-XXXXXX";
+    if (!mkdtemp(tmpl)) return r;
+    r.dir = tmpl;
+    r.pid = fork();
+    if (r.pid == 0) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", audio_env.c_str(), 1);
+        if (!freopen((r.dir + "/err").c_str(), "w", stderr)) _exit(127);
+        execl(TAVIX_BINARY, TAVIX_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return r;
+}
+
+int stop(const PlayerRun& r, int sig, std::chrono::milliseconds limit) {
+    kill(r.pid, sig);
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (waitpid(r.pid, &status, WNOHANG) != r.pid) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(r.pid, SIGKILL);
+            waitpid(r.pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PlayerHeadless, RunsWithOrWithoutAudioAndEndsCleanlyOnInterrupt) {
+    struct Case {
+        const char* audio;
+        bool audio_fails;
+    };
+    for (const Case c : {Case{"dummy", false}, Case{"no-such-driver", true}}) {
+        SCOPED_TRACE(c.audio);
+        const PlayerRun r = start_player(c.audio);
+        ASSERT_GT(r.pid, 0);
+        std::this_thread::sleep_for(800ms);
+        int status = 0;
+        EXPECT_EQ(waitpid(r.pid, &status, WNOHANG), 0) << "the player ended by itself";
+        // An interrupt is the window system's close: audio shut down, then the window.
+        EXPECT_EQ(stop(r, SIGINT, 5s), 0);
+        const std::string err = test::read_file(r.dir + "/err");
+        EXPECT_EQ(err.find("Error opening waveform audio device!") != std::string::npos,
+                  c.audio_fails)
+            << err;
+        std::system(("rm -rf " + r.dir).c_str());
+    }
+}
+
+}  // namespace
+}  // namespace tavix
