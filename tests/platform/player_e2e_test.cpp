@@ -239,12 +239,8 @@ TEST_F(PlayerOnXvfb, PlaysDragsShowsExportsAndQuits) {
               100)
         << "rings";
 
-    // Key S: the sample-table file, when this build writes one.
-    auto probe = make_engine();
-    std::string probe_path;
-    ASSERT_EQ(mkdir((dir_ + "/probe").c_str(), 0700), 0);
-    const bool exports = export_sample_tables(*probe, dir_ + "/probe", probe_path);
-    if (exports) {
+    // Key S: the sample-table file, written into the current directory.
+    {
         ASSERT_FALSE(out.empty()) << err;
         const std::string path = out.substr(0, out.find('\n'));
         EXPECT_EQ(path.rfind(dir_, 0), 0u) << "written into the current directory: " << path;
@@ -252,8 +248,6 @@ TEST_F(PlayerOnXvfb, PlaysDragsShowsExportsAndQuits) {
         ASSERT_EQ(wav.size(), 44u + 360448u) << path;
         EXPECT_EQ(wav.substr(0, 4), "RIFF");
         EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-    } else {
-        EXPECT_NE(err.find("sample tables could not be written"), std::string::npos) << err;
     }
 
     // The sound: silence until Enter, then from a buffer boundary the same bytes as an offline
