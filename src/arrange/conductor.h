@@ -22,4 +22,10 @@ struct ConductorState {
 
 void trigger_step(Engine& e, int32_t accent);
 
+enum class PitchedVoice { bass, melody, arp, chord };
+
+// Acts on an event code of a voice's step array: 1 note, 2 glide (the bass ignores it),
+// 3 release, 4 the gate cut within this step, 5 a short note (note, then the gate).
+void play_event_code(Engine& e, PitchedVoice voice, int32_t code);
+
 }  // namespace tavix

@@ -1,6 +1,7 @@
 #include "platform/audio_out.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/engine.h"
 #include "synth/render.h"
@@ -37,7 +38,15 @@ bool AudioOut::open(const std::string& device, std::string& error) {
 }
 
 void AudioOut::queue_buffer() {
-    render_buffer(engine_, buffer_);
+    // Until the first song starts the engine would render only silence. Leaving it untouched
+    // until then keeps a song played here identical, sample for sample, to an offline render
+    // of the same state and time: the pre-roll would otherwise move the delay-line position
+    // and the sign of the denormal offset.
+    if (engine_.song_count == 0) {
+        std::memset(buffer_, 0, kBufferBytes);
+    } else {
+        render_buffer(engine_, buffer_);
+    }
     SDL_QueueAudio(device_, buffer_, kBufferBytes);  // errors are ignored, as after start-up
     ++buffers_queued_;
 }

@@ -10,7 +10,6 @@ namespace tavix {
 namespace {
 
 // Positions per sample per Hz, as the single-precision value shared by the wavetable voices.
-constexpr double kIncPerHz = static_cast<double>(static_cast<float>(kWaveIncPerHz));
 
 inline int32_t step_length(const Engine& e) {
     return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
@@ -192,7 +191,8 @@ double arp_step_freq(const Engine& e, int32_t p) {
 void arp_note_on(Engine& e) {
     ArpVoice& a = e.arp;
     a.arp_active = 1;
-    a.arp_inc = static_cast<float>(arp_step_freq(e, e.patterns.arp_pos) * kIncPerHz);
+    a.arp_note_freq = arp_step_freq(e, e.patterns.arp_pos);
+    a.arp_inc = static_cast<float>(a.arp_note_freq * kWaveIncPerHz);
     if (a.arp_env < 0.04) a.arp_phase = 0.0f;
     a.arp_filter_env = 1.0;
     if (a.arp_env_stage != 1) a.arp_env = 1.1 - a.arp_env;
@@ -203,7 +203,8 @@ void arp_glide(Engine& e) {
     const PatternStore& ps = e.patterns;
     const int32_t last = ps.arp_window_start + ps.arp_window_length - 2;
     const int32_t p = ps.arp_pos > last ? ps.arp_window_start : ps.arp_pos + 1;
-    e.arp.arp_glide_inc = static_cast<float>(arp_step_freq(e, p) * kIncPerHz);
+    e.arp.arp_glide_freq = arp_step_freq(e, p);
+    e.arp.arp_glide_inc = static_cast<float>(e.arp.arp_glide_freq * kWaveIncPerHz);
 }
 
 void arp_release(Engine& e) { e.arp.arp_env_stage = 3; }
@@ -211,31 +212,6 @@ void arp_release(Engine& e) { e.arp.arp_env_stage = 3; }
 void arp_set_gate(Engine& e) {
     e.arp.arp_gate_samples =
         static_cast<int32_t>(static_cast<double>(step_length(e)) * e.arp.arp_gate_fraction);
-}
-
-void arp_play_step(Engine& e) {
-    const int32_t code = pattern_get(e.patterns.arp_steps, e.patterns.arp_pos);
-    e.arp.arp_play_code = code;
-    switch (code) {
-        case kEventNote:
-            arp_note_on(e);
-            break;
-        case kEventGlide:
-            arp_glide(e);
-            break;
-        case kEventRelease:
-            arp_release(e);
-            break;
-        case kEventCut:
-            arp_set_gate(e);
-            break;
-        case kEventShort:
-            arp_note_on(e);
-            arp_set_gate(e);
-            break;
-        default:
-            break;
-    }
 }
 
 void render_arp(Engine& e) {

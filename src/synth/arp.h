@@ -36,6 +36,9 @@ struct ArpVoice {
     float arp_phase = 0.0f;
     float arp_inc = 0.0f;
     float arp_glide_inc = 0.0f;
+    // The last note's and glide target's frequencies, for the event trace.
+    double arp_note_freq = 0.0;
+    double arp_glide_freq = 0.0;
     double arp_lfo_phase = 0.0;
     double arp_pan_phase = 0.0;
     double arp_filter_env = 0.0;
@@ -69,9 +72,6 @@ void arp_note_on(Engine& e);
 void arp_glide(Engine& e);
 void arp_release(Engine& e);
 void arp_set_gate(Engine& e);
-// Acts on the event code of motif step arp_pos (rest, note, glide, release, cut, short note)
-// and remembers it as the step in play. Does not advance arp_pos.
-void arp_play_step(Engine& e);
 
 void render_arp(Engine& e);
 // At a held section end: the arp's cutoff sweep moves on to its successor.

@@ -9,7 +9,6 @@ namespace tavix {
 namespace {
 
 // The wavetable increment per Hz is a single-precision constant.
-constexpr double kIncPerHz = kWaveIncPerHz;
 
 inline int32_t current_step_length(const Engine& e) {
     return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
@@ -79,10 +78,10 @@ void bass_note_on(Engine& e) {
         o = 0;
     }
     const float base = e.tuning.octave_freqs[1];
-    const float f = e.scale.scale_ratios[d] * e.tuning.octave_freqs[o];
+    const double f = static_cast<double>(e.scale.scale_ratios[d]) * e.tuning.octave_freqs[o];
     b.bass_note_freq = f;
-    b.bass_amp_comp = f > base ? base / f : 1.0f;
-    b.bass_inc = static_cast<float>(static_cast<double>(f) * kIncPerHz);
+    b.bass_amp_comp = f > base ? static_cast<float>(base / f) : 1.0f;
+    b.bass_inc = static_cast<float>(f * kWaveIncPerHz);
     if (b.bass_env < 0.04) b.bass_phase = 0.0f;
     b.bass_filter_env = 1.0;
     if (b.bass_env_stage != 1) b.bass_env = 1.1 - b.bass_env;

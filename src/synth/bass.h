@@ -28,7 +28,7 @@ struct BassVoice {
     float bass_phase = 0.0f;
     float bass_inc = 0.0f;
     float bass_amp_comp = 0.0f;
-    float bass_note_freq = 0.0f;  // the last note's frequency in Hz, for the event trace
+    double bass_note_freq = 0.0;  // the last note's frequency in Hz, for the event trace
     double bass_filter_env = 0.0;
     int32_t bass_env_stage = 0;  // 0 off, 1 attack, 2 decay, 3 release
     double bass_env = 0.0;

@@ -10,7 +10,6 @@ namespace tavix {
 
 namespace {
 
-constexpr double kIncPerHz = static_cast<double>(static_cast<float>(kWaveIncPerHz));
 
 inline int32_t step_length(const Engine& e) {
     return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
@@ -18,7 +17,7 @@ inline int32_t step_length(const Engine& e) {
 
 // Speed of one chord note: degree d above the row, folded into the octaves around `octave`;
 // `high` is the octave a degree above 7 moves to.
-float note_inc(const Engine& e, int32_t d, int32_t octave, int32_t high) {
+float note_inc(const Engine& e, int32_t d, int32_t octave, int32_t high, double& freq) {
     int32_t o = octave;
     while (d < 0) {
         d += 7;
@@ -29,8 +28,8 @@ float note_inc(const Engine& e, int32_t d, int32_t octave, int32_t high) {
         d -= 7;
         o = high;
     }
-    return static_cast<float>(static_cast<double>(e.scale.scale_ratios[d]) *
-                              e.tuning.octave_freqs[o] * kIncPerHz);
+    freq = static_cast<double>(e.scale.scale_ratios[d]) * e.tuning.octave_freqs[o];
+    return static_cast<float>(freq * kWaveIncPerHz);
 }
 
 void set_note_speeds(Engine& e) {
@@ -39,9 +38,9 @@ void set_note_speeds(Engine& e) {
     const int32_t base =
         pattern_get(e.patterns.chord_rows[row], pos) + pattern_get(e.patterns.chord_degrees, pos);
     ChordVoice& c = e.chord;
-    c.chord_inc[0] = note_inc(e, base + 2, 4, 5);
-    c.chord_inc[1] = note_inc(e, base + 4, 3, 4);
-    c.chord_inc[2] = note_inc(e, base + 7, 3, 4);
+    c.chord_inc[0] = note_inc(e, base + 2, 4, 5, c.chord_note_freqs[0]);
+    c.chord_inc[1] = note_inc(e, base + 4, 3, 4, c.chord_note_freqs[1]);
+    c.chord_inc[2] = note_inc(e, base + 7, 3, 4, c.chord_note_freqs[2]);
 }
 
 // Cutoff angle of the filter by chord mode.
@@ -170,29 +169,6 @@ void chord_release(Engine& e) { e.chord.chord_env_stage = 4; }
 void chord_set_gate(Engine& e) {
     e.chord.chord_gate_samples =
         static_cast<int32_t>(static_cast<double>(step_length(e)) * e.chord.chord_gate_fraction);
-}
-
-void chord_play_code(Engine& e, int32_t code) {
-    switch (code) {
-        case kEventNote:
-            chord_note_on(e);
-            break;
-        case kEventGlide:
-            chord_glide(e);
-            break;
-        case kEventRelease:
-            chord_release(e);
-            break;
-        case kEventCut:
-            chord_set_gate(e);
-            break;
-        case kEventShort:
-            chord_note_on(e);
-            chord_set_gate(e);
-            break;
-        default:
-            break;
-    }
 }
 
 void chord_gate_step(Engine& e) {

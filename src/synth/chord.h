@@ -45,6 +45,7 @@ struct ChordVoice {
     int32_t chord_active = 1;
     float chord_phase[3] = {};
     float chord_inc[3] = {};
+    double chord_note_freqs[3] = {};  // the last notes' frequencies, for the event trace
     double chord_svf_band = 0.0;
     double chord_svf_low = 0.0;
     double chord_lfo_phase = 0.0;
@@ -84,8 +85,6 @@ void chord_note_on(Engine& e);
 void chord_glide(Engine& e);
 void chord_release(Engine& e);
 void chord_set_gate(Engine& e);
-// Acts on an event code of the chord pattern (note, glide, release, cut, short note).
-void chord_play_code(Engine& e, int32_t code);
 
 // The chord with its delay, gate and output.
 void render_chord(Engine& e);

@@ -111,7 +111,7 @@ void advance_wave(float& phase, float inc) {
 
 }  // namespace
 
-float lead_degree_freq(const Engine& e, int32_t d) {
+double lead_degree_freq(const Engine& e, int32_t d) {
     int32_t o = 3;
     while (d < 0) {
         d += 7;
@@ -122,13 +122,14 @@ float lead_degree_freq(const Engine& e, int32_t d) {
         d -= 7;
         o = 4;
     }
-    return e.scale.scale_ratios[d] * e.tuning.octave_freqs[o];
+    return static_cast<double>(e.scale.scale_ratios[d]) * e.tuning.octave_freqs[o];
 }
 
 void lead_note_on(Engine& e, int32_t step) {
     LeadVoice& v = e.lead;
-    const float f = lead_degree_freq(e, chord_root(e) + lead_degree_at(e, step));
+    const double f = lead_degree_freq(e, chord_root(e) + lead_degree_at(e, step));
     v.lead_active = 1;
+    v.lead_note_freq = f;
     v.lead_inc = static_cast<float>(f * kWaveIncPerHz);
     if (v.lead_env < 0.04) v.lead_phase = 0.0f;
     v.lead_filter_env = 1.0;
@@ -136,7 +137,8 @@ void lead_note_on(Engine& e, int32_t step) {
 }
 
 void lead_glide(Engine& e, int32_t step) {
-    const float f = lead_degree_freq(e, chord_root(e) + lead_degree_at(e, step));
+    const double f = lead_degree_freq(e, chord_root(e) + lead_degree_at(e, step));
+    e.lead.lead_note_freq = f;
     e.lead.lead_inc = static_cast<float>(f * kWaveIncPerHz);
 }
 
@@ -149,9 +151,10 @@ void lead_set_gate(Engine& e) {
 
 void melody_note_on(Engine& e) {
     MelodyVoice& v = e.melody;
-    const float f =
+    const double f =
         lead_degree_freq(e, chord_root(e) + e.patterns.melody_tones[e.render.pattern_pos]);
     v.melody_active = 1;
+    v.melody_note_freq = f;
     v.melody_inc = static_cast<float>(f * kWaveIncPerHz);
     if (v.melody_env < 0.04) v.melody_phase = 0.0f;
     v.melody_filter_env = 1.0;
@@ -159,8 +162,9 @@ void melody_note_on(Engine& e) {
 }
 
 void melody_glide(Engine& e) {
-    const float f =
+    const double f =
         lead_degree_freq(e, chord_root(e) + e.patterns.melody_tones[e.render.pattern_pos]);
+    e.melody.melody_note_freq = f;
     e.melody.melody_inc = static_cast<float>(f * kWaveIncPerHz);
 }
 

@@ -42,6 +42,7 @@ struct LeadVoice {
     int32_t lead_active = 1;
     float lead_phase = 0.0f;
     float lead_inc = 0.0f;
+    double lead_note_freq = 0.0;  // the last note or glide frequency, for the event trace
     double lead_svf_band = 0.0;
     double lead_svf_low = 0.0;
     double lead_lfo_phase = 0.0;
@@ -82,6 +83,7 @@ struct MelodyVoice {
     int32_t melody_active = 1;
     float melody_phase = 0.0f;
     float melody_inc = 0.0f;
+    double melody_note_freq = 0.0;  // the last note or glide frequency, for the event trace
     double melody_svf_band = 0.0;
     double melody_svf_low = 0.0;
     double melody_lfo_phase = 0.0;
@@ -94,7 +96,7 @@ struct MelodyVoice {
 };
 
 // Frequency of a degree counted from the tonic, folded into the lead's and melody's octaves.
-float lead_degree_freq(const Engine& e, int32_t d);
+double lead_degree_freq(const Engine& e, int32_t d);
 
 // Note operations, called by the conductor. `step` is the lead step it chose.
 void lead_note_on(Engine& e, int32_t step);

@@ -30,7 +30,8 @@ TEST(Sections, FirstSectionHasOneToThreeLayersAndReleasesVoices) {
         e->rng_state = seed * 2654435761u;
         e->bass.bass_env_stage = 1;
         e->chord.chord_env_stage = 2;
-        start_stop(*e, 0);
+        e->section.section_state = 0;
+        advance_section(*e);  // what a start does before its first step
         const SectionState& s = e->section;
         ASSERT_EQ(s.section_state, 1);
         ASSERT_EQ(s.sections_in_state, 1);

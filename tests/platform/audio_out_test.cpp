@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/engine.h"
+#include "app/transport.h"
 #include "platform/audio_devices.h"
 #include "platform/run_command.h"
 
@@ -33,8 +34,22 @@ protected:
     }
 };
 
+TEST_F(DummyAudio, SilenceBeforeTheFirstSongLeavesTheEngineUntouched) {
+    auto e = make_engine();
+    AudioOut out(*e);
+    std::string error;
+    ASSERT_TRUE(out.open("", error)) << error;
+    EXPECT_TRUE(stream_for(out, 300));
+    EXPECT_GE(out.buffers_queued(), 3u);
+    EXPECT_EQ(e->render.samples_rendered, 0u);
+    EXPECT_EQ(e->render.delay_write_pos, 0);
+    out.reset();
+    out.close();
+}
+
 TEST_F(DummyAudio, QueuesTwoBuffersAndRefillsEachConsumedOne) {
     auto e = make_engine();
+    start_stop(*e, 0);
     AudioOut out(*e);
     std::string error;
     ASSERT_TRUE(out.open("", error)) << error;
@@ -62,6 +77,7 @@ TEST_F(DummyAudio, LostDeviceIsReplacedByTheDefaultAndStreamingGoesOn) {
     for (bool by_event : {true, false}) {
         SCOPED_TRACE(by_event ? "removal event" : "device closed");
         auto e = make_engine();
+        start_stop(*e, 0);
         AudioOut out(*e);
         std::string error;
         ASSERT_TRUE(out.open(output_device_names().at(0), error)) << error;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/engine.h"
+#include "arrange/conductor.h"
 #include "app/transport.h"
 #include "synth/arp.h"
 #include "synth/chord.h"
@@ -49,7 +50,7 @@ TEST(ArpChordRender, VoicesStayFiniteAndAudibleThroughTheRenderLoop) {
             e->arp.arp_filter_mode = buffer % 34;
             e->chord.chord_mode = buffer % 16;
             e->patterns.arp_pos = buffer % 8;
-            arp_play_step(*e);
+            play_event_code(*e, PitchedVoice::arp, e->patterns.arp_steps[e->patterns.arp_pos]);
             if (buffer % 10 == 0) chord_note_on(*e);
             if (buffer % 10 == 7) chord_release(*e);
             render_buffer(*e, out.data());

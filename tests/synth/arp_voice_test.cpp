@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/engine.h"
+#include "arrange/conductor.h"
 #include "synth/arp.h"
 
 namespace tavix {
@@ -189,7 +190,7 @@ TEST(ArpVoice, NoteGateAndRelease) {
     e->arp.arp_env = 0.0;
     e->patterns.arp_steps[3] = kEventShort;
     e->patterns.arp_pos = 3;
-    arp_play_step(*e);
+    play_event_code(*e, PitchedVoice::arp, e->patterns.arp_steps[e->patterns.arp_pos]);
     EXPECT_EQ(a.arp_env_stage, 1);
     EXPECT_DOUBLE_EQ(a.arp_env, 1.1);
     EXPECT_EQ(a.arp_gate_samples, 250);
@@ -213,7 +214,7 @@ TEST(ArpVoice, NoteGateAndRelease) {
     // A new note during the release continues from the current level.
     a.arp_env = 0.3;
     e->patterns.arp_steps[3] = kEventNote;
-    arp_play_step(*e);
+    play_event_code(*e, PitchedVoice::arp, e->patterns.arp_steps[e->patterns.arp_pos]);
     EXPECT_DOUBLE_EQ(a.arp_env, 0.8);
     EXPECT_EQ(a.arp_env_stage, 1);
 

@@ -36,7 +36,8 @@ TEST(LeadVoice, DegreesFoldIntoTheLeadOctaves) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(lead_degree_freq(*e, c.degree),
-                  e->scale.scale_ratios[c.folded] * e->tuning.octave_freqs[c.octave])
+                  static_cast<double>(e->scale.scale_ratios[c.folded]) *
+                      e->tuning.octave_freqs[c.octave])
             << "degree " << c.degree;
     }
 }
