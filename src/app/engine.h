@@ -8,6 +8,7 @@
 #include "app/observer.h"
 #include "app/panel.h"
 #include "app/rng.h"
+#include "app/song_code.h"
 #include "app/trace.h"
 #include "app/visualiser.h"
 #include "arrange/conductor.h"
@@ -73,6 +74,9 @@ struct Engine {
     // The player's panel and animation state.
     PanelState panel;
     Visuals visuals;
+
+    // What the current song read from before it began, for its song code.
+    SongCodeState song_code;
 
     Trace trace;
     EngineObserver* observer = nullptr;  // not owned

@@ -26,7 +26,7 @@ KeyAction handle_key(Engine& e, Key key, uint32_t calendar_seconds) {
             break;
         case Key::k:
             e.panel.key_info_frames = kInfoFrames;
-            break;
+            return KeyAction::print_code;
         case Key::g:
             e.visuals.visuals_on = !e.visuals.visuals_on;
             break;

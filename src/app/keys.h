@@ -13,6 +13,7 @@ enum class KeyAction {
     none,
     close,           // close the window: the program ends
     export_samples,  // write the sample-table file
+    print_code,      // print the current song's code
 };
 
 // Every key-down, auto-repeats included. `calendar_seconds` is the time a start adds to the

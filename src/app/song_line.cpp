@@ -3,18 +3,21 @@
 #include <cstdio>
 
 #include "app/engine.h"
+#include "app/song_code.h"
 #include "music/scales.h"
 
 namespace tavix {
 
 std::string song_line(const Engine& e) {
-    char text[128];
+    char text[160];
     const std::string_view code = scale_code(e.scale.scale);
     std::snprintf(text, sizeof text, "song %u: %d bars of %d steps, scale %.*s, %.3f steps/s",
                   e.song_count, e.section.section_bars, e.meter.bar_steps,
                   static_cast<int>(code.size()), code.data(),
                   static_cast<double>(e.clock.steps_per_second));
-    return text;
+    const std::string song = song_code(e);
+    if (song.empty()) return text;
+    return std::string(text) + ", code " + song;
 }
 
 }  // namespace tavix

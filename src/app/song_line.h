@@ -6,7 +6,8 @@ namespace tavix {
 
 struct Engine;
 
-// "song 3: 16 bars of 8 steps, scale dor, 6.667 steps/s"
+// "song 3: 16 bars of 8 steps, scale dor, 6.667 steps/s, code 1A2B..." (the code that
+// plays the song again; see app/song_code.h)
 std::string song_line(const Engine& e);
 
 }  // namespace tavix

@@ -329,6 +329,7 @@ void play_arp(Engine& e) {
 }  // namespace
 
 void trigger_step(Engine& e, int32_t a) {
+    song_code_first_step(e);
     effective_layers(e);
     play_fill(e);
     const ConductorState& c = e.conductor;

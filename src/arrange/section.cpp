@@ -504,6 +504,7 @@ void common_tail(Engine& e) {
 }  // namespace
 
 void advance_section(Engine& e) {
+    if (e.section.section_state == 0) song_code_song_begins(e);
     e.patterns.arp_mode_refresh = 0;
     rng_next(e);
     checkpoint(e, "advance_section.draw");

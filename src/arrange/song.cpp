@@ -80,6 +80,7 @@ void redesign_drums(Engine& e) {
     design_kick(e);
     design_tom(e);
     design_perc(e);
+    song_code_before_clap(e);
     design_clap(e);
 }
 

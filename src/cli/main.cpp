@@ -27,6 +27,7 @@ struct SongOptions {
     std::string state;
     std::string time;
     std::vector<std::string> sets;
+    std::string code;
 };
 
 void add_song_options(CLI::App* cmd, SongOptions& o, bool player = false) {
@@ -36,9 +37,25 @@ void add_song_options(CLI::App* cmd, SongOptions& o, bool player = false) {
                            : "calendar time in seconds added at the start (default 0)");
     cmd->add_option("--set", o.sets, "panel control NAME=VALUE, applied in order")
         ->allow_extra_args(false);
+    cmd->add_option("--code", o.code,
+                    player ? "start with the song of this song code"
+                           : "the song of this song code (instead of --state, --time, --set)");
 }
 
 bool to_song_input(const SongOptions& o, SongInput& in, std::string& error) {
+    if (!o.code.empty()) {
+        if (!o.state.empty() || !o.time.empty() || !o.sets.empty()) {
+            error = "--code holds the state and the panel: it cannot go with --state, --time or --set";
+            return false;
+        }
+        tavix::SongRecord record;
+        if (!tavix::parse_song_code(o.code, record, error)) return false;
+        in.code = record;
+        in.code_text = o.code;
+        in.state = record.start_state;
+        in.time = 0;
+        return true;
+    }
     if (!o.state.empty() && !tavix::cli::parse_u32(o.state, in.state)) {
         error = "--state must be a whole number 0..4294967295, got '" + o.state + "'";
         return false;
@@ -203,6 +220,7 @@ int main(int argc, char** argv) {
     if (!play_song.time.empty()) options.fixed_time = in.time;
     options.audio_device = audio_device;
     options.audio_driver = audio_driver;
+    options.start_at_once = in.code.has_value();
     return tavix::run_player(*engine, options);
 #else
     if (devices->parsed()) return fail("this build has no audio output");

@@ -118,6 +118,7 @@ Json make_snapshot(const SongInput& in, const SnapshotOptions& options) {
         controls[info.name] = control_value(e, info.id);
     }
     snap["input"] = {{"state", in.state}, {"time", in.time}, {"controls", controls}};
+    if (in.code) snap["input"]["code"] = in.code_text;
 
     e.trace.enabled = true;
     // start_stop's own step is part of the event trace: the recorder is attached before it.

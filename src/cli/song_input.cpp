@@ -62,6 +62,10 @@ bool parse_set(const std::string& text, std::pair<ControlId, int32_t>& out, std:
 
 std::unique_ptr<Engine> prepare_engine(const SongInput& in) {
     auto e = make_engine();
+    if (in.code) {
+        apply_song_record(*e, *in.code);
+        return e;
+    }
     e->rng_state = in.state;
     for (const auto& [id, value] : in.sets) set_control(*e, id, value);
     return e;

@@ -3,12 +3,14 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/controls.h"
 #include "app/engine.h"
+#include "app/song_code.h"
 
 namespace tavix::cli {
 
@@ -16,6 +18,9 @@ struct SongInput {
     uint32_t state = kRngLoadState;
     uint32_t time = 0;
     std::vector<std::pair<ControlId, int32_t>> sets;
+    // A song code instead of the three above: the state is its start state and the time 0.
+    std::optional<SongRecord> code;
+    std::string code_text;
 };
 
 // Parses "NAME=VALUE" for a panel control. The value must be a whole number inside the control's
@@ -25,7 +30,8 @@ bool parse_set(const std::string& text, std::pair<ControlId, int32_t>& out, std:
 // Parses a whole unsigned 32-bit number (decimal, or hexadecimal with 0x).
 bool parse_u32(const std::string& text, uint32_t& out);
 
-// A fresh engine with the controls applied and the random state set, not yet started.
+// A fresh engine with the controls applied and the random state set (or the song code's record
+// applied), not yet started.
 std::unique_ptr<Engine> prepare_engine(const SongInput& in);
 
 }  // namespace tavix::cli

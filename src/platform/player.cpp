@@ -15,6 +15,9 @@
 #include "app/keys.h"
 #include "app/panel.h"
 #include "app/sample_export.h"
+#include "app/song_code.h"
+#include "app/song_line.h"
+#include "app/transport.h"
 #include "platform/audio_devices.h"
 #include "platform/audio_out.h"
 #include "platform/panel_font.h"
@@ -89,6 +92,8 @@ private:
     void destroy_window();
     void system_close();
     void export_samples();
+    void print_code();
+    void report_new_song();
     void teardown();
 
     Engine& e_;
@@ -99,6 +104,7 @@ private:
     SDL_Window* window_ = nullptr;
     bool audio_started_ = false;
     bool running_ = true;
+    uint32_t songs_reported_ = 0;
 };
 
 bool Player::create_window() {
@@ -171,6 +177,25 @@ void Player::export_samples() {
     }
 }
 
+// Key K: the code of the song playing (or of the last one, once stopped).
+void Player::print_code() {
+    const std::string code = song_code(e_);
+    if (code.empty()) {
+        std::fprintf(stderr, "tavix: no song has begun yet, so there is no song code\n");
+        return;
+    }
+    std::printf("song %u: code %s\n", e_.song_count, code.c_str());
+    std::fflush(stdout);
+}
+
+// Every new song gets its line on standard output, as in an offline render.
+void Player::report_new_song() {
+    if (e_.song_count == songs_reported_) return;
+    songs_reported_ = e_.song_count;
+    std::printf("%s\n", song_line(e_).c_str());
+    std::fflush(stdout);
+}
+
 void Player::handle(const SDL_Event& ev) {
     switch (ev.type) {
         case SDL_QUIT:
@@ -184,6 +209,7 @@ void Player::handle(const SDL_Event& ev) {
             switch (handle_key(e_, key_of(ev.key.keysym.sym), calendar_seconds())) {
                 case KeyAction::close: destroy_window(); break;
                 case KeyAction::export_samples: export_samples(); break;
+                case KeyAction::print_code: print_code(); break;
                 case KeyAction::none: break;
             }
             break;
@@ -233,7 +259,11 @@ int Player::run() {
         report("Window Registration Failed!", "Error!", nullptr);
         return 1;
     }
+    // A song code's song begins before the audio opens, so that the first buffers already
+    // hold it, as an offline render of the code would.
+    if (options_.start_at_once) start_stop(e_, 0);
     if (!create_window()) return 1;
+    report_new_song();
 
     GlobalCursor cursor(window_);
     uint64_t next_tick = SDL_GetTicks64() + kTimerIntervalMs;
@@ -246,6 +276,7 @@ int Player::run() {
         }
         if (!running_) break;
         audio_.service();
+        report_new_song();
         now = SDL_GetTicks64();
         if (now >= next_tick) {
             frame_tick(e_, *back_, cursor);

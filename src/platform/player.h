@@ -12,6 +12,7 @@ struct PlayerOptions {
     std::optional<uint32_t> fixed_time;  // calendar time of every start, instead of the clock
     std::string audio_driver;            // empty: SDL's choice
     std::string audio_device;            // empty: the default output
+    bool start_at_once = false;          // begin a song as the window opens (a song code's)
 };
 
 // Runs the player on `e` until the window closes. Returns the exit status: 0 after a normal end,

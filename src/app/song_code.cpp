@@ -1,0 +1,434 @@
+#include "app/song_code.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/controls.h"
+#include "app/engine.h"
+
+namespace tavix {
+
+namespace {
+
+// Bit widths of the panel values, in panel order.
+constexpr int kControlBits[kControlCount] = {7, 10, 7, 7, 7, 4, 4, 4, 6, 7, 7};
+
+constexpr char kAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+
+constexpr uint32_t kFlagClapBins = 1u << 0;
+constexpr uint32_t kFlagLeadList = 1u << 1;
+
+// The clap design's first draw decides its variant and corner bin; variants 0 and 1 leave the
+// five bins from the corner up as the previous clap left them.
+struct ClapCorner {
+    bool stale;
+    int32_t top;
+};
+ClapCorner clap_corner(uint32_t state_before) {
+    const uint32_t r1 = rng_step(state_before);
+    const uint32_t w = (r1 % 63u) / 8u;
+    const int64_t hz = static_cast<int64_t>(r1 % 1941u + 750u);
+    const int32_t top = static_cast<int32_t>(static_cast<double>(hz * 2048) / 22050.0);
+    return {w <= 1u, top};
+}
+
+inline int32_t wrap_mod(int32_t v, int32_t m) { return m > 0 ? ((v % m) + m) % m : 0; }
+
+struct BitWriter {
+    uint8_t bits[1024] = {};
+    int n = 0;
+    void put(uint32_t v, int width) {
+        for (int i = width - 1; i >= 0; --i) bits[n++] = static_cast<uint8_t>((v >> i) & 1u);
+    }
+    void put_signed(int32_t v, int width) { put(static_cast<uint32_t>(v), width); }
+};
+
+struct BitReader {
+    const uint8_t* bits;
+    int n;
+    int pos = 0;
+    uint32_t get(int width) {
+        uint32_t v = 0;
+        for (int i = 0; i < width; ++i) v = (v << 1) | (pos < n ? bits[pos++] : 0u);
+        return v;
+    }
+    int32_t get_signed(int width) {
+        const uint32_t v = get(width);
+        const uint32_t sign = 1u << (width - 1);
+        return static_cast<int32_t>(v ^ sign) - static_cast<int32_t>(sign);
+    }
+};
+
+uint16_t crc16(const uint8_t* bits, int n) {
+    uint16_t crc = 0xFFFF;
+    for (int i = 0; i < n; ++i) {
+        const bool top = ((crc >> 15) & 1u) != bits[i];
+        crc = static_cast<uint16_t>(crc << 1);
+        if (top) crc ^= 0x1021;
+    }
+    return crc;
+}
+
+uint32_t float_bits(float f) {
+    uint32_t u = 0;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+float bits_float(uint32_t u) {
+    float f = 0.0f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+// The fields in their order; the same walk writes and reads, so the layout lives in one place.
+// `Io` supplies field(value&, width, min, max) and fields for floats and signed values.
+template <typename Io>
+void walk_fields(Io& io, SongRecord& r, uint32_t& flags) {
+    io.field(flags, 4, "flags");
+    io.u32(r.start_state);
+    for (int i = 0; i < kControlCount; ++i) {
+        const ControlInfo& c = all_controls()[i];
+        io.field(r.controls[i], kControlBits[i], c.min, c.max, c.name);
+    }
+    io.field(r.section_bars, 5, 0, 18, "section_bars");
+    io.field(r.chord_sequence_3, 2, 0, 2, "chord_sequence");
+    io.field(r.kick_odd_pattern, 3, 0, 7, "kick_odd_pattern");
+    for (int32_t& v : r.kick_accent_bars) io.field(v, 2, 0, 3, "kick_accent_bars");
+    io.field(r.reverb_layout, 2, 0, 3, "reverb_layout");
+    io.field(r.layer_change_bar, 4, 0, 15, "layer_change_bar");
+    io.field(r.perc_curve_mode, 6, 0, 33, "perc_curve_mode");
+    io.field(r.arp_filter_mode, 6, 0, 33, "arp_filter_mode");
+    io.field(r.lead_enter_pending, 1, 0, 1, "lead_enter_pending");
+    io.field(r.lead_exit_pending, 1, 0, 1, "lead_exit_pending");
+    io.field(r.visual_rush, 1, 0, 1, "visual_rush");
+    io.field(r.orbit_reverse, 1, 0, 1, "orbit_reverse");
+    io.field(r.melody_comeback, 1, 0, 1, "melody_comeback");
+    int32_t row = r.lead_row + 1;
+    io.field(row, 3, 0, 4, "lead_row");
+    r.lead_row = row - 1;
+    for (int32_t& v : r.step_accents) io.field(v, 3, 0, 4, "step_accents");
+    for (int32_t& v : r.perc_fill) io.field(v, 2, 0, 3, "perc_fill");
+    io.field(r.fill_step, 5, 0, 29, "fill_step");
+    r.has_clap_bins = (flags & kFlagClapBins) != 0;
+    r.has_lead_list = (flags & kFlagLeadList) != 0;
+    if (r.has_clap_bins) {
+        for (float& f : r.clap_bins) io.f32(f);
+    }
+    if (r.has_lead_list) {
+        io.field(r.lead_list_length, 5, 4, kCodeLeadList, "lead list length");
+        for (int32_t i = 0; i < r.lead_list_length; ++i) {
+            io.field(r.lead_list_steps[i], 5, 0, 31, "lead list");
+            io.signed_field(r.lead_list_degrees[i], 8, "lead list degree");
+        }
+    }
+}
+
+struct Writer {
+    BitWriter& w;
+    bool ok = true;
+    void field(uint32_t& v, int width, const char*) { w.put(v, width); }
+    void field(int32_t& v, int width, int32_t lo, int32_t hi, const char*) {
+        if (v < lo || v > hi) ok = false;
+        w.put(static_cast<uint32_t>(v), width);
+    }
+    void signed_field(int32_t& v, int width, const char*) {
+        const int32_t lim = 1 << (width - 1);
+        if (v < -lim || v >= lim) ok = false;
+        w.put_signed(v, width);
+    }
+    void u32(uint32_t& v) { w.put(v, 32); }
+    void f32(float& f) { w.put(float_bits(f), 32); }
+};
+
+struct Reader {
+    BitReader& r;
+    const char* bad = nullptr;  // the first field out of its range
+    void field(uint32_t& v, int width, const char*) { v = r.get(width); }
+    void field(int32_t& v, int width, int32_t lo, int32_t hi, const char* name) {
+        v = static_cast<int32_t>(r.get(width));
+        if ((v < lo || v > hi) && !bad) bad = name;
+        if (v < lo) v = lo;
+        if (v > hi) v = hi;
+    }
+    void signed_field(int32_t& v, int width, const char*) { v = r.get_signed(width); }
+    void u32(uint32_t& v) { v = r.get(32); }
+    void f32(float& f) { f = bits_float(r.get(32)); }
+};
+
+// Counts the bits the walk takes, without touching a record.
+struct Counter {
+    BitReader& r;  // reads the flags and the list length, which decide the rest
+    int bits = 0;
+    void field(uint32_t& v, int width, const char*) {
+        v = r.get(width);
+        bits += width;
+    }
+    void field(int32_t& v, int width, int32_t lo, int32_t hi, const char*) {
+        v = static_cast<int32_t>(r.get(width));
+        if (v < lo) v = lo;
+        if (v > hi) v = hi;
+        bits += width;
+    }
+    void signed_field(int32_t& v, int width, const char*) {
+        v = r.get_signed(width);
+        bits += width;
+    }
+    void u32(uint32_t& v) {
+        v = r.get(32);
+        bits += 32;
+    }
+    void f32(float& f) {
+        f = bits_float(r.get(32));
+        bits += 32;
+    }
+};
+
+int decode_char(char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == 'O') return 0;
+    if (c == 'I' || c == 'L') return 1;
+    for (int i = 0; i < 32; ++i) {
+        if (kAlphabet[i] == c) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void song_code_song_begins(Engine& e) {
+    SongCodeState& sc = e.song_code;
+    SongRecord& r = sc.record;
+    r.start_state = e.rng_state;
+    for (int i = 0; i < kControlCount; ++i) r.controls[i] = control_value(e, all_controls()[i].id);
+    r.section_bars = e.section.section_bars;
+    r.chord_sequence_3 = e.patterns.chord_sequence[3];
+    r.kick_odd_pattern = e.plans.kick_odd_pattern;
+    for (int i = 0; i < kCodeAccentBars; ++i) r.kick_accent_bars[i] = e.plans.kick_accent_bars[i];
+    r.reverb_layout = e.reverb.reverb_layout;
+    r.layer_change_bar = e.section.layer_change_bar;
+    r.perc_curve_mode = e.section.perc_curve_mode;
+    r.arp_filter_mode = e.arp.arp_filter_mode;
+    r.lead_enter_pending = e.section.lead_enter_pending;
+    r.lead_exit_pending = e.section.lead_exit_pending;
+    r.visual_rush = e.visuals.visual_rush;
+    r.orbit_reverse = e.visuals.orbit_reverse ? 1 : 0;
+    r.melody_comeback = e.section.melody_comeback;
+    r.lead_row = e.conductor.lead_row;
+    for (int i = 0; i < kCodeAccentCount; ++i) {
+        r.step_accents[i] = e.meter.step_accents[kCodeAccentFirst + i];
+    }
+    for (int i = 0; i < kCodeFillCount; ++i) r.perc_fill[i] = e.plans.perc_fill[kCodeFillFirst + i];
+    for (int i = 0; i < 40; ++i) {
+        sc.lead_list_steps[i] = e.patterns.lead_steps[3][i];
+        sc.lead_list_degrees[i] = e.patterns.lead_degrees[3][i];
+    }
+    r.has_clap_bins = false;
+    r.has_lead_list = false;
+    sc.clap_pending = true;
+    sc.step_pending = true;
+    sc.valid = true;
+}
+
+void song_code_before_clap(Engine& e) {
+    SongCodeState& sc = e.song_code;
+    if (!sc.clap_pending && !sc.restore_clap) return;
+    const ClapCorner corner = clap_corner(e.rng_state);
+    if (sc.restore_clap) {
+        sc.restore_clap = false;
+        if (corner.stale) {
+            for (int i = 0; i < kCodeClapBins; ++i) {
+                e.clap.clap_left[corner.top + i] = sc.restore_bins[i];
+                e.clap.clap_right[corner.top + i] = sc.restore_bins[kCodeClapBins + i];
+            }
+        }
+    }
+    if (!sc.clap_pending) return;
+    sc.clap_pending = false;
+    SongRecord& r = sc.record;
+    r.has_clap_bins = corner.stale;
+    if (corner.stale) {
+        for (int i = 0; i < kCodeClapBins; ++i) {
+            r.clap_bins[i] = e.clap.clap_left[corner.top + i];
+            r.clap_bins[kCodeClapBins + i] = e.clap.clap_right[corner.top + i];
+        }
+    }
+}
+
+void song_code_first_step(Engine& e) {
+    SongCodeState& sc = e.song_code;
+    if (!sc.step_pending) return;
+    sc.step_pending = false;
+    SongRecord& r = sc.record;
+    r.fill_step = wrap_mod(e.render.fill_step, e.plans.perc_fill_length);
+    // The bar plan plays row 3, the list row, whose entries past the lists keep earlier values.
+    r.has_lead_list = false;
+    const int32_t bars = e.section.section_bars;
+    for (int32_t t = 0; t < bars && t < 48; ++t) {
+        if (e.patterns.lead_bar_rows[t] == 3) r.has_lead_list = true;
+    }
+    if (r.has_lead_list) {
+        const int32_t p = e.meter.pattern_steps;
+        r.lead_list_length = p < kCodeLeadList ? p : kCodeLeadList;
+        for (int32_t i = 0; i < r.lead_list_length; ++i) {
+            r.lead_list_steps[i] = sc.lead_list_steps[i];
+            r.lead_list_degrees[i] = sc.lead_list_degrees[i];
+        }
+    }
+}
+
+std::string song_code(const Engine& e) {
+    if (!e.song_code.valid) return {};
+    return encode_song_code(e.song_code.record);
+}
+
+std::string encode_song_code(const SongRecord& record) {
+    SongRecord r = record;
+    uint32_t flags = (r.has_clap_bins ? kFlagClapBins : 0u) | (r.has_lead_list ? kFlagLeadList : 0u);
+    BitWriter bw;
+    bw.put(static_cast<uint32_t>(kCodeVersion), 4);
+    Writer w{bw};
+    walk_fields(w, r, flags);
+    if (!w.ok) return {};
+    const int chars = (bw.n + 16 + 4) / 5;
+    while (bw.n < chars * 5 - 16) bw.put(0, 1);
+    bw.put(crc16(bw.bits, bw.n), 16);
+    std::string text;
+    text.reserve(static_cast<size_t>(chars));
+    for (int c = 0; c < chars; ++c) {
+        uint32_t v = 0;
+        for (int i = 0; i < 5; ++i) v = (v << 1) | bw.bits[c * 5 + i];
+        text.push_back(kAlphabet[v]);
+    }
+    return text;
+}
+
+bool parse_song_code(std::string_view text, SongRecord& out, std::string& error) {
+    static constexpr int kMaxChars = 1024 / 5;
+    uint8_t bits[1024] = {};
+    int chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '-' || c == ' ') continue;
+        const int v = decode_char(c);
+        if (v < 0) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            char shown[16];
+            if (u >= 0x21 && u < 0x7f) {
+                std::snprintf(shown, sizeof shown, "'%c'", c);
+            } else {
+                std::snprintf(shown, sizeof shown, "byte 0x%02X", u);
+            }
+            error = "song code has a character that is not in it: " + std::string(shown) +
+                    " at position " + std::to_string(i + 1);
+            return false;
+        }
+        if (chars == kMaxChars) {
+            error = "song code is too long";
+            return false;
+        }
+        for (int b = 0; b < 5; ++b) bits[chars * 5 + b] = static_cast<uint8_t>((v >> (4 - b)) & 1);
+        ++chars;
+    }
+    const int n = chars * 5;
+    if (n < 8 + 16) {
+        error = chars == 0 ? "song code is empty"
+                           : "song code is too short (" + std::to_string(chars) + " characters)";
+        return false;
+    }
+    BitReader head{bits, n};
+    const uint32_t version = head.get(4);
+    const uint32_t flags_seen = head.get(4);
+
+    // The length that a version-1 code with these flags needs.
+    int expected = 0;
+    if (version == static_cast<uint32_t>(kCodeVersion)) {
+        BitReader rest{bits + 4, n - 4};
+        Counter counter{rest};
+        SongRecord scratch;
+        uint32_t flags = 0;
+        walk_fields(counter, scratch, flags);
+        expected = (4 + counter.bits + 16 + 4) / 5;
+    }
+    BitReader tail{bits + n - 16, 16};
+    if (crc16(bits, n - 16) != tail.get(16)) {
+        if (expected != 0 && expected != chars && (flags_seen & ~(kFlagClapBins | kFlagLeadList)) == 0) {
+            error = "song code has the wrong length (" + std::to_string(chars) +
+                    " characters; it should have " + std::to_string(expected) + ")";
+        } else {
+            error = "song code checksum does not match (a character is wrong, missing or extra)";
+        }
+        return false;
+    }
+    if (version != static_cast<uint32_t>(kCodeVersion)) {
+        error = "song code version " + std::to_string(version) + " is unknown (this tavix reads " +
+                "version " + std::to_string(kCodeVersion) + ")";
+        return false;
+    }
+    if ((flags_seen & ~(kFlagClapBins | kFlagLeadList)) != 0) {
+        error = "song code has unknown flags";
+        return false;
+    }
+    if (expected != chars) {
+        error = "song code has the wrong length (" + std::to_string(chars) +
+                " characters; it should have " + std::to_string(expected) + ")";
+        return false;
+    }
+    BitReader body{bits + 4, n - 4};
+    Reader reader{body};
+    SongRecord r;
+    uint32_t flags = 0;
+    walk_fields(reader, r, flags);
+    if (reader.bad) {
+        error = std::string("song code holds an impossible ") + reader.bad + " value";
+        return false;
+    }
+    if (r.section_bars == 1 || r.section_bars == 2) {
+        error = "song code holds an impossible section_bars value";
+        return false;
+    }
+    for (int i = 4 + body.pos; i < n - 16; ++i) {
+        if (bits[i] != 0) {
+            error = "song code has stray bits in its padding";
+            return false;
+        }
+    }
+    out = r;
+    return true;
+}
+
+void apply_song_record(Engine& e, const SongRecord& r) {
+    for (int i = 0; i < kControlCount; ++i) set_control(e, all_controls()[i].id, r.controls[i]);
+    e.rng_state = r.start_state;
+    e.section.section_bars = r.section_bars;
+    e.section.section_bars_inverse =
+        r.section_bars > 0 ? 1.0f / static_cast<float>(r.section_bars) : 0.0f;
+    e.patterns.chord_sequence[3] = r.chord_sequence_3;
+    e.plans.kick_odd_pattern = r.kick_odd_pattern;
+    for (int i = 0; i < kCodeAccentBars; ++i) e.plans.kick_accent_bars[i] = r.kick_accent_bars[i];
+    e.reverb.reverb_layout = static_cast<int16_t>(r.reverb_layout);
+    e.section.layer_change_bar = r.layer_change_bar;
+    e.section.perc_curve_mode = r.perc_curve_mode;
+    e.arp.arp_filter_mode = r.arp_filter_mode;
+    e.section.lead_enter_pending = r.lead_enter_pending;
+    e.section.lead_exit_pending = r.lead_exit_pending;
+    e.visuals.visual_rush = r.visual_rush;
+    e.visuals.orbit_reverse = r.orbit_reverse != 0;
+    e.section.melody_comeback = r.melody_comeback;
+    e.conductor.lead_row = r.lead_row;
+    for (int i = 0; i < kCodeAccentCount; ++i) {
+        e.meter.step_accents[kCodeAccentFirst + i] = r.step_accents[i];
+    }
+    for (int i = 0; i < kCodeFillCount; ++i) e.plans.perc_fill[kCodeFillFirst + i] = r.perc_fill[i];
+    e.render.fill_step = r.fill_step;
+    if (r.has_lead_list) {
+        for (int32_t i = 0; i < r.lead_list_length; ++i) {
+            e.patterns.lead_steps[3][i] = r.lead_list_steps[i];
+            e.patterns.lead_degrees[3][i] = r.lead_list_degrees[i];
+        }
+    }
+    e.song_code.restore_clap = r.has_clap_bins;
+    for (int i = 0; i < 2 * kCodeClapBins; ++i) e.song_code.restore_bins[i] = r.clap_bins[i];
+}
+
+}  // namespace tavix

@@ -1,0 +1,95 @@
+// Song codes: a short printable text that brings a song back.
+//
+// A song follows from the random state at the moment it begins, the panel values, and a few
+// fields that earlier songs left behind and that composing reads before it writes them (the
+// previous section length, the kick plan's kept parts, the reverb layout counter, stale clap
+// bins, ...). When a song begins the engine copies those into a fixed record, without
+// allocating; the text is made from the record outside the render path.
+//
+// The text is Crockford base32 (0-9, A-Z without I, L, O, U) of a bit record: version, flags,
+// the fields, zero padding and a CRC-16 in the last 16 bits.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavix {
+
+struct Engine;
+
+inline constexpr int kCodeVersion = 1;
+inline constexpr int kCodeAccentBars = 18;     // kick accent bars a section can use
+inline constexpr int kCodeAccentFirst = 3;     // step accents an earlier meter can leave ...
+inline constexpr int kCodeAccentCount = 12;    // ... at indices 3..14
+inline constexpr int kCodeFillFirst = 6;       // perc fill entries past the shortest pattern ...
+inline constexpr int kCodeFillCount = 9;       // ... at indices 6..14
+inline constexpr int kCodeClapBins = 5;        // clap bins from the corner up that keep old values
+inline constexpr int kCodeLeadList = 30;       // the lead's list row over the longest pattern
+
+// What one song reads from before it began.
+struct SongRecord {
+    uint32_t start_state = 0;  // rng_state when the song's first advance_section begins
+    int32_t controls[11] = {};  // the panel values, in panel order
+    int32_t section_bars = 0;   // the previous song's section length (0 before the first song)
+    int32_t chord_sequence_3 = 0;
+    int32_t kick_odd_pattern = 0;
+    int32_t kick_accent_bars[kCodeAccentBars] = {};
+    int32_t reverb_layout = 0;
+    int32_t layer_change_bar = 0;
+    int32_t perc_curve_mode = 0;
+    int32_t arp_filter_mode = 0;
+    int32_t lead_enter_pending = 0;
+    int32_t lead_exit_pending = 0;
+    int32_t visual_rush = 0;
+    int32_t orbit_reverse = 0;
+    int32_t melody_comeback = 0;
+    int32_t lead_row = -1;
+    int32_t step_accents[kCodeAccentCount] = {};
+    int32_t perc_fill[kCodeFillCount] = {};
+    int32_t fill_step = 0;  // the fill counter at the song's first step, modulo the fill length
+
+    // Only for a clap whose corner bins keep what the previous clap left.
+    bool has_clap_bins = false;
+    float clap_bins[2 * kCodeClapBins] = {};  // left bins, then right bins
+
+    // Only when the lead's bar plan plays its list row, whose tail keeps earlier values.
+    bool has_lead_list = false;
+    int32_t lead_list_length = 0;  // the song's pattern_steps
+    int32_t lead_list_steps[kCodeLeadList] = {};
+    int32_t lead_list_degrees[kCodeLeadList] = {};
+};
+
+// The engine's bookkeeping: the current song's record and the parts still to be filled in.
+struct SongCodeState {
+    SongRecord record;
+    bool valid = false;         // a song has begun since the engine was made
+    bool clap_pending = false;  // the song's clap design is still to come
+    bool step_pending = false;  // the song's first step is still to come
+    int32_t lead_list_steps[40] = {};    // the list row as the song found it
+    int32_t lead_list_degrees[40] = {};
+
+    // Set when a record is applied to a fresh engine: the clap bins to put back.
+    bool restore_clap = false;
+    float restore_bins[2 * kCodeClapBins] = {};
+};
+
+// Hooks on the composing path; none allocates.
+// At the entry of the advance_section that begins a song.
+void song_code_song_begins(Engine& e);
+// Right before a clap design, with rng_state as the design will find it.
+void song_code_before_clap(Engine& e);
+// At the start of every step (cheap when no song has just begun).
+void song_code_first_step(Engine& e);
+
+// The code of the current song, or an empty string before the first song.
+std::string song_code(const Engine& e);
+
+// The text of a record, and back. `parse_song_code` accepts lower case, O for 0, I and L for 1,
+// and ignores hyphens and spaces; on failure it returns false with a one-line reason.
+std::string encode_song_code(const SongRecord& r);
+bool parse_song_code(std::string_view text, SongRecord& out, std::string& error);
+
+// Prepares a fresh, stopped engine so that `start_stop(e, 0)` begins the recorded song.
+void apply_song_record(Engine& e, const SongRecord& r);
+
+}  // namespace tavix
