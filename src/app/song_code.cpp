@@ -116,7 +116,7 @@ void walk_fields(Io& io, SongRecord& r, uint32_t& flags) {
         for (float& f : r.clap_bins) io.f32(f);
     }
     if (r.has_lead_list) {
-        io.field(r.lead_list_length, 5, 4, kCodeLeadList, "lead list length");
+        io.field(r.lead_list_length, 5, 6, kCodeLeadList, "lead list length");
         for (int32_t i = 0; i < r.lead_list_length; ++i) {
             io.field(r.lead_list_steps[i], 5, 0, 31, "lead list");
             io.signed_field(r.lead_list_degrees[i], 8, "lead list degree");
@@ -192,6 +192,19 @@ int decode_char(char c) {
         if (kAlphabet[i] == c) return i;
     }
     return -1;
+}
+
+// The lengths a version-1 code can have: the fixed part, the clap bins, the lead list over a
+// pattern of 6..30 steps.
+bool possible_length(int chars) {
+    constexpr int kFixed = 241;
+    for (int clap = 0; clap < 2; ++clap) {
+        for (int p = 5; p <= kCodeLeadList; ++p) {  // 5 stands for no list
+            const int bits = kFixed + clap * 32 * 2 * kCodeClapBins + (p < 6 ? 0 : 5 + 13 * p);
+            if ((bits + 16 + 4) / 5 == chars) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -352,9 +365,13 @@ bool parse_song_code(std::string_view text, SongRecord& out, std::string& error)
     }
     BitReader tail{bits + n - 16, 16};
     if (crc16(bits, n - 16) != tail.get(16)) {
-        if (expected != 0 && expected != chars && (flags_seen & ~(kFlagClapBins | kFlagLeadList)) == 0) {
-            error = "song code has the wrong length (" + std::to_string(chars) +
-                    " characters; it should have " + std::to_string(expected) + ")";
+        // A character dropped or doubled shifts everything; say so when no code has this length.
+        if (!possible_length(chars)) {
+            error = "song code has the wrong length (" + std::to_string(chars) + " characters";
+            if (expected != 0 && (flags_seen & ~(kFlagClapBins | kFlagLeadList)) == 0) {
+                error += "; this one should have " + std::to_string(expected);
+            }
+            error += ")";
         } else {
             error = "song code checksum does not match (a character is wrong, missing or extra)";
         }

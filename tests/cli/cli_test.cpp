@@ -56,6 +56,10 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
         "nosuchcommand",
         "export-samples --dir /nonexistent-dir",
         "events --seconds -2",
+        "inspect --code 20000005CGRR00028C19EB00000000000000000000000000039M",  // checksum
+        "render " + wav + " --code 20000005CGRR00028C19EB0000000000000000000000000039N",
+        "inspect --code 20000005CGRR00028C19EB00000000000000000000000000039N --state 3",
+        "export-samples --code UUU",
     };
     for (const std::string& args : cases) {
         const CommandResult r = run_tavix(args);
@@ -114,6 +118,32 @@ TEST(Cli, InspectPrintsTheSnapshot) {
     EXPECT_EQ(f["octave_freqs"].size(), 9u);
     EXPECT_EQ(f["scale_ratios"].size(), 8u);
     EXPECT_EQ(f["rng_state"], cps.back()[1]);
+}
+
+// The code on a song line brings the song back in inspect, render and events.
+TEST(Cli, SongCodeOfASongLineReplaysTheSong) {
+    const std::string song = "--state 1 --time 2 --set count=100 --set tonic=3 --set volume=90";
+    const CommandResult events = run_tavix("events --seconds 0 " + song);
+    ASSERT_EQ(events.status, 0) << events.err;
+    const std::string line = events.out.substr(0, events.out.find('\n'));
+    const size_t at = line.find(", code ");
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::string code = line.substr(at + 7);
+
+    const CommandResult original = run_tavix("inspect --sections 3 --tables " + song);
+    const CommandResult replayed = run_tavix("inspect --sections 3 --tables --code " + code);
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    auto a = nlohmann::json::parse(original.out);
+    auto b = nlohmann::json::parse(replayed.out);
+    EXPECT_EQ(b["input"]["code"], code);
+    EXPECT_EQ(b["input"]["controls"], a["input"]["controls"]);
+    for (const char* part : {"fields", "tables", "sections"}) EXPECT_TRUE(a[part] == b[part]) << part;
+
+    const std::string wav = temp_file("code.wav");
+    const CommandResult render = run_tavix("render " + wav + " --seconds 1 --code " + code);
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(render.out, line + "\n");
+    std::remove(wav.c_str());
 }
 
 }  // namespace

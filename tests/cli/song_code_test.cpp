@@ -2,6 +2,8 @@
 // and plays the same events; damaged codes are refused.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -92,40 +94,50 @@ struct RunCase {
     const char* what;
     uint32_t state;
     uint32_t time;
-    std::vector<std::pair<ControlId, int32_t>> sets;
+    int set_count;
+    std::pair<ControlId, int32_t> sets[8];
     int songs;
 };
 
-TEST(SongCode, EverySongOfLongRunsComposesAndPlaysAgainFromItsCode) {
-    using C = ControlId;
-    // Fast tempos give short songs, so that many songs fit in a test; the irregular meters,
-    // fixed keys and scales and the mix values vary what the code must carry.
-    const RunCase cases[] = {
-        {"defaults, fast", 5, 0, {{C::bpm, 999}}, 30},
-        {"irregular meters", 77, 1700000000u, {{C::bpm, 990}, {C::count, 100}}, 30},
-        {"some irregular, swung, varied",
-         4294965948u, 12345, {{C::bpm, 900}, {C::count, 40}, {C::swing, 70}, {C::vary, 100}}, 30},
-        {"fixed key and scale, mixes",
-         2024,
-         9,
-         {{C::bpm, 999}, {C::tonic_choice, 3}, {C::scale_choice, 20}, {C::temperament_choice, 9},
-          {C::tuning_index, 2}, {C::volume, 80}, {C::drum_mix, 10}, {C::low_mix, 100}},
-         30},
-        {"random scale families", 31337, 0, {{C::bpm, 999}, {C::scale_choice, 0}, {C::count, 20}},
-         30},
-        {"middle tempo", 600613, 5, {{C::bpm, 560}, {C::count, 70}, {C::scale_choice, 4}}, 30},
-        {"high count, slow", 99, 0, {{C::bpm, 400}, {C::count, 100}, {C::tonic_choice, 12}}, 16},
-        {"ordinary tempo", 8, 3, {}, 6},
-    };
-    int songs_checked = 0, with_clap_bins = 0, with_lead_list = 0;
+using C = ControlId;
+// Fast tempos give short songs, so that many songs fit in a test; the irregular meters, fixed
+// keys and scales and the mix values vary what the code must carry.
+constexpr RunCase kRuns[] = {
+    {"defaults, fast", 5, 0, 1, {{C::bpm, 999}}, 36},
+    {"irregular meters", 77, 1700000000u, 2, {{C::bpm, 990}, {C::count, 100}}, 36},
+    {"some irregular, swung, varied", 4294965948u, 12345, 4,
+     {{C::bpm, 900}, {C::count, 40}, {C::swing, 70}, {C::vary, 100}}, 30},
+    {"fixed key and scale, mixes", 2024, 9, 8,
+     {{C::bpm, 999}, {C::tonic_choice, 3}, {C::scale_choice, 20}, {C::temperament_choice, 9},
+      {C::tuning_index, 2}, {C::volume, 80}, {C::drum_mix, 10}, {C::low_mix, 100}},
+     36},
+    {"random scale families", 31337, 0, 3, {{C::bpm, 999}, {C::scale_choice, 0}, {C::count, 20}},
+     36},
+    {"middle tempo", 600613, 5, 3, {{C::bpm, 560}, {C::count, 70}, {C::scale_choice, 4}}, 16},
+    {"high count, slow", 99, 0, 3, {{C::bpm, 400}, {C::count, 100}, {C::tonic_choice, 12}}, 8},
+    {"ordinary tempo", 8, 3, 0, {}, 3},
+};
+
+constexpr int total_songs() {
+    int n = 0;
+    for (const RunCase& c : kRuns) n += c.songs;
+    return n;
+}
+static_assert(total_songs() >= 200, "the sweep covers at least 200 songs");
+
+class SongCodeRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(SongCodeRun, EverySongComposesAndPlaysAgainFromItsCode) {
+    const RunCase& c = GetParam();
+    int with_clap_bins = 0, with_lead_list = 0;
     size_t shortest = 1000, longest = 0;
     std::vector<uint8_t> out(kBufferBytes);
-    for (const RunCase& c : cases) {
+    {
         SCOPED_TRACE(c.what);
         cli::SongInput in;
         in.state = c.state;
         in.time = c.time;
-        in.sets = c.sets;
+        in.sets.assign(c.sets, c.sets + c.set_count);
         auto run = cli::prepare_engine(in);
         Watcher watch;
         run->observer = &watch;
@@ -190,14 +202,157 @@ TEST(SongCode, EverySongOfLongRunsComposesAndPlaysAgainFromItsCode) {
                     << " instead of " << voice_event_name(heard[i].event.kind);
             }
             ASSERT_EQ(played.size(), heard.size()) << code;
-            ++songs_checked;
         }
     }
-    EXPECT_GE(songs_checked, 200);
-    // The clap and lead blocks must have been exercised, not just the fixed part.
-    EXPECT_GT(with_clap_bins, 0);
-    std::printf("[ songs %d, codes %zu..%zu characters, clap bins in %d, lead list in %d ]\n",
-                songs_checked, shortest, longest, with_clap_bins, with_lead_list);
+    // The stale clap bins must have been carried in the longer runs, not just the fixed part.
+    if (c.songs >= 20) EXPECT_GT(with_clap_bins, 0);
+    std::printf("[ %d songs, codes of %zu..%zu characters, clap bins in %d, lead list in %d ]\n",
+                c.songs, shortest, longest, with_clap_bins, with_lead_list);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SongCodeRun, ::testing::ValuesIn(kRuns),
+                         [](const ::testing::TestParamInfo<RunCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.what; *p; ++p) {
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             }
+                             return name;
+                         });
+
+// The first song of a fresh engine and its code's song render the same samples: the replay
+// starts exactly where a start does.
+TEST(SongCode, FirstSongFromItsCodeRendersTheSameSamples) {
+    cli::SongInput in;
+    in.state = 123456789u;
+    in.time = 1766000000u;
+    in.sets = {{ControlId::count, 60}, {ControlId::swing, 30}, {ControlId::volume, 70}};
+    auto run = cli::prepare_engine(in);
+    start_stop(*run, in.time);
+    SongRecord record;
+    std::string error;
+    ASSERT_TRUE(parse_song_code(song_code(*run), record, error)) << error;
+    auto again = make_engine();
+    apply_song_record(*again, record);
+    start_stop(*again, 0);
+    std::vector<uint8_t> a(kBufferBytes), b(kBufferBytes);
+    for (int i = 0; i < 220; ++i) {  // about 20 seconds
+        render_buffer(*run, a.data());
+        render_buffer(*again, b.data());
+        ASSERT_EQ(a, b) << "buffer " << i;
+    }
+}
+
+constexpr char kAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+
+std::vector<int> text_bits(const std::string& text) {
+    std::vector<int> bits;
+    for (char ch : text) {
+        const int v = static_cast<int>(std::strchr(kAlphabet, ch) - kAlphabet);
+        for (int i = 4; i >= 0; --i) bits.push_back((v >> i) & 1);
+    }
+    return bits;
+}
+
+// A text from bits without their checksum, with a correct checksum added: damage that the
+// checksum cannot see.
+std::string sealed(std::vector<int> bits) {
+    uint16_t crc = 0xFFFF;
+    for (int bit : bits) {
+        const bool top = ((crc >> 15) & 1) != bit;
+        crc = static_cast<uint16_t>(crc << 1);
+        if (top) crc ^= 0x1021;
+    }
+    for (int i = 15; i >= 0; --i) bits.push_back((crc >> i) & 1);
+    std::string text;
+    for (size_t c = 0; c + 5 <= bits.size(); c += 5) {
+        int v = 0;
+        for (int i = 0; i < 5; ++i) v = v * 2 + bits[c + i];
+        text.push_back(kAlphabet[v]);
+    }
+    return text;
+}
+
+void put_bits(std::vector<int>& bits, size_t at, uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) bits[at + i] = (value >> (width - 1 - i)) & 1;
+}
+
+TEST(SongCode, DamagedCodesAreRefusedWithAReason) {
+    cli::SongInput in;
+    in.state = 5;
+    in.sets = {{ControlId::bpm, 999}};
+    auto e = cli::prepare_engine(in);
+    start_stop(*e, 0);
+    const std::string code = song_code(*e);
+    ASSERT_EQ(code.size(), 52u) << code;  // no optional block for this song
+    SongRecord record;
+    std::string error;
+    ASSERT_TRUE(parse_song_code(code, record, error)) << error;
+
+    // The same code written loosely reads the same.
+    std::string loose;
+    for (size_t i = 0; i < code.size(); ++i) {
+        char ch = code[i];
+        if (ch == '0' && i % 2 == 0) ch = 'O';
+        if (ch == '1') ch = i % 2 ? 'I' : 'l';
+        loose += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (i % 4 == 3 && i + 1 < code.size()) loose += '-';
+    }
+    SongRecord same;
+    ASSERT_TRUE(parse_song_code(loose, same, error)) << loose << ": " << error;
+    EXPECT_EQ(encode_song_code(same), code);
+
+    // Damage that the checksum sees, at every place.
+    for (size_t i = 0; i < code.size(); ++i) {
+        for (const char* a = kAlphabet; *a; ++a) {
+            if (*a == code[i]) continue;
+            std::string bad = code;
+            bad[i] = *a;
+            EXPECT_FALSE(parse_song_code(bad, same, error)) << bad;
+        }
+        const std::string dropped = code.substr(0, i) + code.substr(i + 1);
+        EXPECT_FALSE(parse_song_code(dropped, same, error)) << dropped;
+        EXPECT_NE(error.find("length"), std::string::npos) << error;
+        const std::string doubled = code.substr(0, i + 1) + code.substr(i);
+        EXPECT_FALSE(parse_song_code(doubled, same, error)) << doubled;
+        EXPECT_NE(error.find("length"), std::string::npos) << error;
+    }
+
+    std::vector<int> bits = text_bits(code);
+    bits.resize(bits.size() - 16);
+    const size_t kFlags = 4, kSectionBars = 4 + 4 + 32 + 70, kPerc = kSectionBars + 5 + 2 + 3 + 36 + 2 + 4;
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    auto with = [&bits](size_t at, uint32_t value, int width) {
+        std::vector<int> b = bits;
+        put_bits(b, at, value, width);
+        return sealed(b);
+    };
+    std::vector<int> longer = bits;
+    longer.insert(longer.end(), 5, 0);
+    const Case cases[] = {
+        {"a letter outside the alphabet", code.substr(0, 7) + "U" + code.substr(8), "character"},
+        {"punctuation", code.substr(0, 20) + "*" + code.substr(21), "character"},
+        {"a non-ASCII byte", code.substr(0, 3) + "\xc3\xa9" + code.substr(4), "character"},
+        {"empty", "", "empty"},
+        {"too short to hold a version", "20", "short"},
+        {"a character changed", code.substr(0, 30) + (code[30] == 'Z' ? "Y" : "Z") + code.substr(31), "checksum"},
+        {"unknown version", with(0, 2, 4), "version"},
+        {"reserved flag", with(kFlags, 4, 4), "flags"},
+        {"a well-sealed extra character", sealed(longer), "length"},
+        {"section length 2", with(kSectionBars, 2, 5), "section_bars"},
+        {"fill mode 40", with(kPerc, 40, 6), "perc_curve_mode"},
+        {"bpm 1000", with(4 + 4 + 32 + 7, 1000, 10), "bpm"},
+        {"a padding bit", with(bits.size() - 1, 1, 1), "padding"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(parse_song_code(c.text, same, error)) << c.text;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
 }
 
 }  // namespace
