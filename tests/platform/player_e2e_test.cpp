@@ -239,10 +239,22 @@ TEST_F(PlayerOnXvfb, PlaysDragsShowsExportsAndQuits) {
               100)
         << "rings";
 
+    // Standard output: the song's line with its code when Enter began it, the code again on
+    // key K, then the path that key S wrote.
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(out.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), 3u) << out << err;
+    const size_t code_at = lines[0].find(", code ");
+    ASSERT_EQ(lines[0].rfind("song 1: ", 0), 0u) << lines[0];
+    ASSERT_NE(code_at, std::string::npos) << lines[0];
+    const std::string code = lines[0].substr(code_at + 7);
+    EXPECT_EQ(lines[1], "song 1: code " + code);
+
     // Key S: the sample-table file, written into the current directory.
     {
-        ASSERT_FALSE(out.empty()) << err;
-        const std::string path = out.substr(0, out.find('\n'));
+        const std::string path = lines[2];
         EXPECT_EQ(path.rfind(dir_, 0), 0u) << "written into the current directory: " << path;
         const std::string wav = test::read_file(path);
         ASSERT_EQ(wav.size(), 44u + 360448u) << path;
@@ -276,6 +288,12 @@ TEST_F(PlayerOnXvfb, PlaysDragsShowsExportsAndQuits) {
         }
     }
     EXPECT_GE(matched_at, 0) << "the streamed sound differs from the render";
+    // The code the player printed renders the same song.
+    const auto again = test::run_command(std::string(TAVIX_BINARY) + " render " + dir_ +
+                                         "/again.wav --seconds 4 --code " + code);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, lines[0] + "\n");
+    EXPECT_TRUE(rendered_bytes(dir_ + "/again.wav") == ref) << "the code's render differs";
     bool audible = false;
     for (uint8_t b : ref) audible = audible || b != 0;
     if (!audible) std::printf("note: the song is silent so far; the comparison is of silence\n");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -20,7 +21,7 @@ struct PlayerRun {
     std::string dir;
 };
 
-PlayerRun start_player(const std::string& audio_env) {
+PlayerRun start_player(const std::string& audio_env, const char* code = nullptr) {
     PlayerRun r;
     char tmpl[] = "/tmp/tavix-headless-XXXXXX";
     if (!mkdtemp(tmpl)) return r;
@@ -30,7 +31,12 @@ PlayerRun start_player(const std::string& audio_env) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", audio_env.c_str(), 1);
         if (!freopen((r.dir + "/err").c_str(), "w", stderr)) _exit(127);
-        execl(TAVIX_BINARY, TAVIX_BINARY, static_cast<char*>(nullptr));
+        if (!freopen((r.dir + "/out").c_str(), "w", stdout)) _exit(127);
+        if (code) {
+            execl(TAVIX_BINARY, TAVIX_BINARY, "--code", code, static_cast<char*>(nullptr));
+        } else {
+            execl(TAVIX_BINARY, TAVIX_BINARY, static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     return r;
@@ -71,6 +77,23 @@ TEST(PlayerHeadless, RunsWithOrWithoutAudioAndEndsCleanlyOnInterrupt) {
             << err;
         std::system(("rm -rf " + r.dir).c_str());
     }
+}
+
+// With a song code the player begins that song at once and prints its line, the same line an
+// offline render of the code prints.
+TEST(PlayerHeadless, StartsTheSongOfACodeAtOnce) {
+    const char* code = "20000005CGRR00028C19EB00000000000000000000000000039N";
+    const std::string wav = "/tmp/tavix-headless-code-" + std::to_string(getpid()) + ".wav";
+    const auto ok = test::run_command(std::string(TAVIX_BINARY) + " render " + wav +
+                                      " --seconds 0 --code " + code);
+    std::remove(wav.c_str());
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    const PlayerRun r = start_player("dummy", code);
+    ASSERT_GT(r.pid, 0);
+    std::this_thread::sleep_for(800ms);
+    EXPECT_EQ(stop(r, SIGINT, 5s), 0);
+    EXPECT_EQ(test::read_file(r.dir + "/out"), ok.out);
+    std::system(("rm -rf " + r.dir).c_str());
 }
 
 }  // namespace
