@@ -5,6 +5,7 @@
 
 #include "app/controls.h"
 #include "app/engine.h"
+#include "design/drum_design.h"
 
 namespace tavix {
 
@@ -17,6 +18,8 @@ constexpr char kAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 
 constexpr uint32_t kFlagClapBins = 1u << 0;
 constexpr uint32_t kFlagLeadList = 1u << 1;
+constexpr uint32_t kFlagClapChain = 1u << 2;
+constexpr uint32_t kKnownFlags = kFlagClapBins | kFlagLeadList | kFlagClapChain;
 
 // The clap design's first draw decides its variant and corner bin; variants 0 and 1 leave the
 // five bins from the corner up as the previous clap left them.
@@ -112,6 +115,13 @@ void walk_fields(Io& io, SongRecord& r, uint32_t& flags) {
     io.field(r.fill_step, 5, 0, 29, "fill_step");
     r.has_clap_bins = (flags & kFlagClapBins) != 0;
     r.has_lead_list = (flags & kFlagLeadList) != 0;
+    r.has_clap_chain = (flags & kFlagClapChain) != 0;
+    if (r.has_clap_chain) {
+        int32_t more = r.clap_chain_length - 1;
+        io.field(more, 2, 0, kCodeClapChain - 1, "clap chain");
+        r.clap_chain_length = more + 1;
+        for (int32_t i = 0; i < r.clap_chain_length; ++i) io.u32(r.clap_chain[i]);
+    }
     if (r.has_clap_bins) {
         for (float& f : r.clap_bins) io.f32(f);
     }
@@ -198,9 +208,10 @@ int decode_char(char c) {
 // pattern of 6..30 steps.
 bool possible_length(int chars) {
     constexpr int kFixed = 241;
-    for (int clap = 0; clap < 2; ++clap) {
+    constexpr int kClap[] = {0, 32 * 2 * kCodeClapBins, 34, 66, 98, 130};
+    for (int clap : kClap) {
         for (int p = 5; p <= kCodeLeadList; ++p) {  // 5 stands for no list
-            const int bits = kFixed + clap * 32 * 2 * kCodeClapBins + (p < 6 ? 0 : 5 + 13 * p);
+            const int bits = kFixed + clap + (p < 6 ? 0 : 5 + 13 * p);
             if ((bits + 16 + 4) / 5 == chars) return true;
         }
     }
@@ -237,15 +248,17 @@ void song_code_song_begins(Engine& e) {
         sc.lead_list_degrees[i] = e.patterns.lead_degrees[3][i];
     }
     r.has_clap_bins = false;
+    r.has_clap_chain = false;
     r.has_lead_list = false;
     sc.clap_pending = true;
     sc.step_pending = true;
     sc.valid = true;
 }
 
+void song_code_before_hat(Engine& e) { e.song_code.hat_state = e.rng_state; }
+
 void song_code_before_clap(Engine& e) {
     SongCodeState& sc = e.song_code;
-    if (!sc.clap_pending && !sc.restore_clap) return;
     const ClapCorner corner = clap_corner(e.rng_state);
     if (sc.restore_clap) {
         sc.restore_clap = false;
@@ -256,15 +269,33 @@ void song_code_before_clap(Engine& e) {
             }
         }
     }
-    if (!sc.clap_pending) return;
-    sc.clap_pending = false;
-    SongRecord& r = sc.record;
-    r.has_clap_bins = corner.stale;
-    if (corner.stale) {
-        for (int i = 0; i < kCodeClapBins; ++i) {
-            r.clap_bins[i] = e.clap.clap_left[corner.top + i];
-            r.clap_bins[kCodeClapBins + i] = e.clap.clap_right[corner.top + i];
+    if (sc.clap_pending) {
+        sc.clap_pending = false;
+        SongRecord& r = sc.record;
+        // Tables never written since the engine was made need nothing: a fresh engine has them.
+        r.has_clap_chain = corner.stale && !sc.clap_chain_overflow && sc.clap_chain_length > 0;
+        r.has_clap_bins = corner.stale && sc.clap_chain_overflow;
+        if (r.has_clap_chain) {
+            r.clap_chain_length = sc.clap_chain_length;
+            for (int32_t i = 0; i < sc.clap_chain_length; ++i) r.clap_chain[i] = sc.clap_chain[i];
         }
+        if (r.has_clap_bins) {
+            for (int i = 0; i < kCodeClapBins; ++i) {
+                r.clap_bins[i] = e.clap.clap_left[corner.top + i];
+                r.clap_bins[kCodeClapBins + i] = e.clap.clap_right[corner.top + i];
+            }
+        }
+    }
+    // The tables this design leaves follow from its hat design's state, and from the tables
+    // before it when it keeps some of their bins.
+    if (!corner.stale) {
+        sc.clap_chain[0] = sc.hat_state;
+        sc.clap_chain_length = 1;
+        sc.clap_chain_overflow = false;
+    } else if (!sc.clap_chain_overflow && sc.clap_chain_length < kCodeClapChain) {
+        sc.clap_chain[sc.clap_chain_length++] = sc.hat_state;
+    } else {
+        sc.clap_chain_overflow = true;
     }
 }
 
@@ -297,7 +328,8 @@ std::string song_code(const Engine& e) {
 
 std::string encode_song_code(const SongRecord& record) {
     SongRecord r = record;
-    uint32_t flags = (r.has_clap_bins ? kFlagClapBins : 0u) | (r.has_lead_list ? kFlagLeadList : 0u);
+    uint32_t flags = (r.has_clap_bins ? kFlagClapBins : 0u) | (r.has_lead_list ? kFlagLeadList : 0u) |
+                     (r.has_clap_chain ? kFlagClapChain : 0u);
     BitWriter bw;
     bw.put(static_cast<uint32_t>(kCodeVersion), 4);
     Writer w{bw};
@@ -368,7 +400,7 @@ bool parse_song_code(std::string_view text, SongRecord& out, std::string& error)
         // A character dropped or doubled shifts everything; say so when no code has this length.
         if (!possible_length(chars)) {
             error = "song code has the wrong length (" + std::to_string(chars) + " characters";
-            if (expected != 0 && (flags_seen & ~(kFlagClapBins | kFlagLeadList)) == 0) {
+            if (expected != 0 && (flags_seen & ~kKnownFlags) == 0) {
                 error += "; this one should have " + std::to_string(expected);
             }
             error += ")";
@@ -382,7 +414,8 @@ bool parse_song_code(std::string_view text, SongRecord& out, std::string& error)
                 "version " + std::to_string(kCodeVersion) + ")";
         return false;
     }
-    if ((flags_seen & ~(kFlagClapBins | kFlagLeadList)) != 0) {
+    if ((flags_seen & ~kKnownFlags) != 0 ||
+        (flags_seen & (kFlagClapBins | kFlagClapChain)) == (kFlagClapBins | kFlagClapChain)) {
         error = "song code has unknown flags";
         return false;
     }
@@ -416,6 +449,22 @@ bool parse_song_code(std::string_view text, SongRecord& out, std::string& error)
 
 void apply_song_record(Engine& e, const SongRecord& r) {
     for (int i = 0; i < kControlCount; ++i) set_control(e, all_controls()[i].id, r.controls[i]);
+    // The clap tables the song's clap keeps bins of: made again by the same designs. The song's
+    // own designs then overwrite everything else these leave.
+    SongCodeState& sc = e.song_code;
+    if (r.has_clap_chain) {
+        for (int32_t i = 0; i < r.clap_chain_length; ++i) {
+            e.rng_state = r.clap_chain[i];
+            design_hat(e);
+            design_kick(e);
+            design_tom(e);
+            design_perc(e);
+            design_clap(e);
+            sc.clap_chain[i] = r.clap_chain[i];
+        }
+        sc.clap_chain_length = r.clap_chain_length;
+    }
+    sc.clap_chain_overflow = r.has_clap_bins;
     e.rng_state = r.start_state;
     e.section.section_bars = r.section_bars;
     e.section.section_bars_inverse =

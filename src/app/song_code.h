@@ -25,6 +25,7 @@ inline constexpr int kCodeFillFirst = 6;       // perc fill entries past the sho
 inline constexpr int kCodeFillCount = 9;       // ... at indices 6..14
 inline constexpr int kCodeClapBins = 5;        // clap bins from the corner up that keep old values
 inline constexpr int kCodeLeadList = 30;       // the lead's list row over the longest pattern
+inline constexpr int kCodeClapChain = 4;       // clap designs a code can repeat
 
 // What one song reads from before it began.
 struct SongRecord {
@@ -48,7 +49,13 @@ struct SongRecord {
     int32_t perc_fill[kCodeFillCount] = {};
     int32_t fill_step = 0;  // the fill counter at the song's first step, modulo the fill length
 
-    // Only for a clap whose corner bins keep what the previous clap left.
+    // Only for a clap whose corner bins keep what the previous clap left: the random states
+    // at the start of the hat designs of the claps that made those tables, oldest first (the
+    // oldest either kept nothing or was the engine's first); or, when that list would be longer
+    // than four, the bins themselves.
+    bool has_clap_chain = false;
+    int32_t clap_chain_length = 0;
+    uint32_t clap_chain[kCodeClapChain] = {};
     bool has_clap_bins = false;
     float clap_bins[2 * kCodeClapBins] = {};  // left bins, then right bins
 
@@ -68,6 +75,13 @@ struct SongCodeState {
     int32_t lead_list_steps[40] = {};    // the list row as the song found it
     int32_t lead_list_degrees[40] = {};
 
+    // The designs that made the clap tables as they are now (see SongRecord::clap_chain);
+    // overflowed when they cannot be made again that way.
+    uint32_t hat_state = 0;  // at the start of the latest hat design
+    uint32_t clap_chain[kCodeClapChain] = {};
+    int32_t clap_chain_length = 0;
+    bool clap_chain_overflow = false;
+
     // Set when a record is applied to a fresh engine: the clap bins to put back.
     bool restore_clap = false;
     float restore_bins[2 * kCodeClapBins] = {};
@@ -76,7 +90,9 @@ struct SongCodeState {
 // Hooks on the composing path; none allocates.
 // At the entry of the advance_section that begins a song.
 void song_code_song_begins(Engine& e);
-// Right before a clap design, with rng_state as the design will find it.
+// Right before the hat design of a drum redesign, and right before its clap design, with
+// rng_state as each design will find it.
+void song_code_before_hat(Engine& e);
 void song_code_before_clap(Engine& e);
 // At the start of every step (cheap when no song has just begun).
 void song_code_first_step(Engine& e);

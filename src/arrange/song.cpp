@@ -76,6 +76,7 @@ void run_pattern_chain(Engine& e, int first) {
 
 void redesign_drums(Engine& e) {
     design_snare(e);
+    song_code_before_hat(e);
     design_hat(e);
     design_kick(e);
     design_tom(e);

@@ -97,6 +97,7 @@ struct RunCase {
     int set_count;
     std::pair<ControlId, int32_t> sets[8];
     int songs;
+    bool clap_bins = false;  // carry stale clap bins as they are, never as designs made again
 };
 
 using C = ControlId;
@@ -116,6 +117,7 @@ constexpr RunCase kRuns[] = {
     {"middle tempo", 600613, 5, 3, {{C::bpm, 560}, {C::count, 70}, {C::scale_choice, 4}}, 16},
     {"high count, slow", 99, 0, 3, {{C::bpm, 400}, {C::count, 100}, {C::tonic_choice, 12}}, 8},
     {"ordinary tempo", 8, 3, 0, {}, 3},
+    {"clap bins as they are", 4242, 0, 2, {{C::bpm, 999}, {C::count, 30}}, 12, true},
 };
 
 constexpr int total_songs() {
@@ -129,7 +131,7 @@ class SongCodeRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(SongCodeRun, EverySongComposesAndPlaysAgainFromItsCode) {
     const RunCase& c = GetParam();
-    int with_clap_bins = 0, with_lead_list = 0;
+    int with_clap_bins = 0, with_clap_chain = 0, with_lead_list = 0;
     size_t shortest = 1000, longest = 0;
     std::vector<uint8_t> out(kBufferBytes);
     {
@@ -147,6 +149,8 @@ TEST_P(SongCodeRun, EverySongComposesAndPlaysAgainFromItsCode) {
         while (static_cast<int>(codes.size()) <= c.songs) {
             render_buffer(*run, out.data());
             if (run->song_count != codes.size()) codes.push_back(song_code(*run));
+            // As if a long run of claps had each kept bins of the one before.
+            if (c.clap_bins) run->song_code.clap_chain_overflow = true;
         }
         run->observer = nullptr;
 
@@ -159,6 +163,7 @@ TEST_P(SongCodeRun, EverySongComposesAndPlaysAgainFromItsCode) {
             std::string error;
             ASSERT_TRUE(parse_song_code(code, record, error)) << code << ": " << error;
             with_clap_bins += record.has_clap_bins;
+            with_clap_chain += record.has_clap_chain;
             with_lead_list += record.has_lead_list;
 
             auto again = make_engine();
@@ -205,9 +210,15 @@ TEST_P(SongCodeRun, EverySongComposesAndPlaysAgainFromItsCode) {
         }
     }
     // The stale clap bins must have been carried in the longer runs, not just the fixed part.
-    if (c.songs >= 20) EXPECT_GT(with_clap_bins, 0);
-    std::printf("[ %d songs, codes of %zu..%zu characters, clap bins in %d, lead list in %d ]\n",
-                c.songs, shortest, longest, with_clap_bins, with_lead_list);
+    if (c.songs >= 20) {
+        EXPECT_GT(with_clap_chain, 0);
+    }
+    if (c.clap_bins) {
+        EXPECT_GT(with_clap_bins, 0);
+    }
+    std::printf("[ %d songs, codes of %zu..%zu characters, clap designs in %d, clap bins in %d, "
+                "lead list in %d ]\n",
+                c.songs, shortest, longest, with_clap_chain, with_clap_bins, with_lead_list);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, SongCodeRun, ::testing::ValuesIn(kRuns),
@@ -340,7 +351,7 @@ TEST(SongCode, DamagedCodesAreRefusedWithAReason) {
         {"too short to hold a version", "20", "short"},
         {"a character changed", code.substr(0, 30) + (code[30] == 'Z' ? "Y" : "Z") + code.substr(31), "checksum"},
         {"unknown version", with(0, 2, 4), "version"},
-        {"reserved flag", with(kFlags, 4, 4), "flags"},
+        {"reserved flag", with(kFlags, 8, 4), "flags"},
         {"a well-sealed extra character", sealed(longer), "length"},
         {"section length 2", with(kSectionBars, 2, 5), "section_bars"},
         {"fill mode 40", with(kPerc, 40, 6), "perc_curve_mode"},
