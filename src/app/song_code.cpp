@@ -328,7 +328,8 @@ std::string song_code(const Engine& e) {
 
 std::string encode_song_code(const SongRecord& record) {
     SongRecord r = record;
-    uint32_t flags = (r.has_clap_bins ? kFlagClapBins : 0u) | (r.has_lead_list ? kFlagLeadList : 0u) |
+    uint32_t flags = (r.has_clap_bins ? kFlagClapBins : 0u) |
+                     (r.has_lead_list ? kFlagLeadList : 0u) |
                      (r.has_clap_chain ? kFlagClapChain : 0u);
     BitWriter bw;
     bw.put(static_cast<uint32_t>(kCodeVersion), 4);

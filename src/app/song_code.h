@@ -18,18 +18,18 @@ namespace tavix {
 struct Engine;
 
 inline constexpr int kCodeVersion = 1;
-inline constexpr int kCodeAccentBars = 18;     // kick accent bars a section can use
-inline constexpr int kCodeAccentFirst = 3;     // step accents an earlier meter can leave ...
-inline constexpr int kCodeAccentCount = 12;    // ... at indices 3..14
-inline constexpr int kCodeFillFirst = 6;       // perc fill entries past the shortest pattern ...
-inline constexpr int kCodeFillCount = 9;       // ... at indices 6..14
-inline constexpr int kCodeClapBins = 5;        // clap bins from the corner up that keep old values
-inline constexpr int kCodeLeadList = 30;       // the lead's list row over the longest pattern
-inline constexpr int kCodeClapChain = 4;       // clap designs a code can repeat
+inline constexpr int kCodeAccentBars = 18;   // kick accent bars a section can use
+inline constexpr int kCodeAccentFirst = 3;   // step accents an earlier meter can leave ...
+inline constexpr int kCodeAccentCount = 12;  // ... at indices 3..14
+inline constexpr int kCodeFillFirst = 6;     // perc fill entries past the shortest pattern ...
+inline constexpr int kCodeFillCount = 9;     // ... at indices 6..14
+inline constexpr int kCodeClapBins = 5;      // clap bins from the corner up that keep old values
+inline constexpr int kCodeLeadList = 30;     // the lead's list row over the longest pattern
+inline constexpr int kCodeClapChain = 4;     // clap designs a code can repeat
 
 // What one song reads from before it began.
 struct SongRecord {
-    uint32_t start_state = 0;  // rng_state when the song's first advance_section begins
+    uint32_t start_state = 0;   // rng_state when the song's first advance_section begins
     int32_t controls[11] = {};  // the panel values, in panel order
     int32_t section_bars = 0;   // the previous song's section length (0 before the first song)
     int32_t chord_sequence_3 = 0;
@@ -69,10 +69,10 @@ struct SongRecord {
 // The engine's bookkeeping: the current song's record and the parts still to be filled in.
 struct SongCodeState {
     SongRecord record;
-    bool valid = false;         // a song has begun since the engine was made
-    bool clap_pending = false;  // the song's clap design is still to come
-    bool step_pending = false;  // the song's first step is still to come
-    int32_t lead_list_steps[40] = {};    // the list row as the song found it
+    bool valid = false;                // a song has begun since the engine was made
+    bool clap_pending = false;         // the song's clap design is still to come
+    bool step_pending = false;         // the song's first step is still to come
+    int32_t lead_list_steps[40] = {};  // the list row as the song found it
     int32_t lead_list_degrees[40] = {};
 
     // The designs that made the clap tables as they are now (see SongRecord::clap_chain);

@@ -1,5 +1,7 @@
 // Song codes: every song of a long run composes again from its code alone, in a fresh engine,
 // and plays the same events; damaged codes are refused.
+#include "app/song_code.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -11,7 +13,6 @@
 
 #include "app/constants.h"
 #include "app/engine.h"
-#include "app/song_code.h"
 #include "app/transport.h"
 #include "cli/snapshot.h"
 #include "cli/song_input.h"
@@ -33,9 +34,9 @@ Json song_snapshot(const Engine& e) {
     cli::add_arp_chord_fields(e, fields, &tables);
     // How the music was started, and what the conductor did at the previous song's last step
     // (its first step of this song has not run yet), are not part of the song.
-    for (const char* k : {"playing", "paused", "hold", "toggle_cooldown", "transition_stage",
-                          "kick_on", "snare_on", "hat_on", "clap_on", "bass_on", "lead_on",
-                          "melody_on", "arp_on", "chord_on"}) {
+    for (const char* k :
+         {"playing", "paused", "hold", "toggle_cooldown", "transition_stage", "kick_on", "snare_on",
+          "hat_on", "clap_on", "bass_on", "lead_on", "melody_on", "arp_on", "chord_on"}) {
         fields.erase(k);
     }
     return {{"fields", fields}, {"tables", tables}};
@@ -54,7 +55,7 @@ bool same_event(const VoiceEvent& a, const VoiceEvent& b) {
 // Takes the song snapshot when a song has just been composed, the start sample of every
 // section, and every voice event.
 class Watcher : public EngineObserver {
-public:
+  public:
     void section_advanced(const Engine& e) override {
         section_starts.push_back(e.render.samples_rendered);
         if (e.song_count != songs) {
@@ -106,13 +107,30 @@ using C = ControlId;
 constexpr RunCase kRuns[] = {
     {"defaults, fast", 5, 0, 1, {{C::bpm, 999}}, 36},
     {"irregular meters", 77, 1700000000u, 2, {{C::bpm, 990}, {C::count, 100}}, 36},
-    {"some irregular, swung, varied", 4294965948u, 12345, 4,
-     {{C::bpm, 900}, {C::count, 40}, {C::swing, 70}, {C::vary, 100}}, 30},
-    {"fixed key and scale, mixes", 2024, 9, 8,
-     {{C::bpm, 999}, {C::tonic_choice, 3}, {C::scale_choice, 20}, {C::temperament_choice, 9},
-      {C::tuning_index, 2}, {C::volume, 80}, {C::drum_mix, 10}, {C::low_mix, 100}},
+    {"some irregular, swung, varied",
+     4294965948u,
+     12345,
+     4,
+     {{C::bpm, 900}, {C::count, 40}, {C::swing, 70}, {C::vary, 100}},
+     30},
+    {"fixed key and scale, mixes",
+     2024,
+     9,
+     8,
+     {{C::bpm, 999},
+      {C::tonic_choice, 3},
+      {C::scale_choice, 20},
+      {C::temperament_choice, 9},
+      {C::tuning_index, 2},
+      {C::volume, 80},
+      {C::drum_mix, 10},
+      {C::low_mix, 100}},
      36},
-    {"random scale families", 31337, 0, 3, {{C::bpm, 999}, {C::scale_choice, 0}, {C::count, 20}},
+    {"random scale families",
+     31337,
+     0,
+     3,
+     {{C::bpm, 999}, {C::scale_choice, 0}, {C::count, 20}},
      36},
     {"middle tempo", 600613, 5, 3, {{C::bpm, 560}, {C::count, 70}, {C::scale_choice, 4}}, 16},
     {"high count, slow", 99, 0, 3, {{C::bpm, 400}, {C::count, 100}, {C::tonic_choice, 12}}, 8},
@@ -193,7 +211,8 @@ TEST_P(SongCodeRun, EverySongComposesAndPlaysAgainFromItsCode) {
             std::vector<Event> heard, played;
             for (const Event& ev : watch.events) {
                 if (k > 0 && ev.sample == begin) heard.push_back({0, ev.event});
-                if (ev.sample >= start && ev.sample < end) heard.push_back({ev.sample - start, ev.event});
+                if (ev.sample >= start && ev.sample < end)
+                    heard.push_back({ev.sample - start, ev.event});
             }
             for (const Event& ev : replay.events) {
                 if (ev.sample < end - start) played.push_back(ev);
@@ -216,9 +235,10 @@ TEST_P(SongCodeRun, EverySongComposesAndPlaysAgainFromItsCode) {
     if (c.clap_bins) {
         EXPECT_GT(with_clap_bins, 0);
     }
-    std::printf("[ %d songs, codes of %zu..%zu characters, clap designs in %d, clap bins in %d, "
-                "lead list in %d ]\n",
-                c.songs, shortest, longest, with_clap_chain, with_clap_bins, with_lead_list);
+    std::printf(
+        "[ %d songs, codes of %zu..%zu characters, clap designs in %d, clap bins in %d, "
+        "lead list in %d ]\n",
+        c.songs, shortest, longest, with_clap_chain, with_clap_bins, with_lead_list);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, SongCodeRun, ::testing::ValuesIn(kRuns),
@@ -330,7 +350,8 @@ TEST(SongCode, DamagedCodesAreRefusedWithAReason) {
 
     std::vector<int> bits = text_bits(code);
     bits.resize(bits.size() - 16);
-    const size_t kFlags = 4, kSectionBars = 4 + 4 + 32 + 70, kPerc = kSectionBars + 5 + 2 + 3 + 36 + 2 + 4;
+    const size_t kFlags = 4, kSectionBars = 4 + 4 + 32 + 70,
+                 kPerc = kSectionBars + 5 + 2 + 3 + 36 + 2 + 4;
     struct Case {
         const char* what;
         std::string text;
@@ -349,7 +370,8 @@ TEST(SongCode, DamagedCodesAreRefusedWithAReason) {
         {"a non-ASCII byte", code.substr(0, 3) + "\xc3\xa9" + code.substr(4), "character"},
         {"empty", "", "empty"},
         {"too short to hold a version", "20", "short"},
-        {"a character changed", code.substr(0, 30) + (code[30] == 'Z' ? "Y" : "Z") + code.substr(31), "checksum"},
+        {"a character changed",
+         code.substr(0, 30) + (code[30] == 'Z' ? "Y" : "Z") + code.substr(31), "checksum"},
         {"unknown version", with(0, 2, 4), "version"},
         {"reserved flag", with(kFlags, 8, 4), "flags"},
         {"a well-sealed extra character", sealed(longer), "length"},
