@@ -24,10 +24,16 @@ struct StartCase {
 // Per-partial draws of the shared partial recipes when the partials end below `bound`.
 int partial_draws(uint32_t recipe, int bound) {
     switch (recipe) {
-        case 2: return bound - 2;
-        case 3: case 6: return bound - 10;
-        case 4: case 5: return (bound - 10) / 2;
-        default: return 0;
+        case 2:
+            return bound - 2;
+        case 3:
+        case 6:
+            return bound - 10;
+        case 4:
+        case 5:
+            return (bound - 10) / 2;
+        default:
+            return 0;
     }
 }
 
@@ -56,7 +62,8 @@ int meter_draws(uint32_t before, const Meter& m, int32_t count) {
     if (c == 5) n += static_cast<int>(s & 3u) + 1;
     if (c == 6 || c == 7) n += static_cast<int>(s % 5u) + 1;
     bool marked = false;
-    for (int i = 0; i < m.bar_steps; ++i) marked = marked || m.step_accents[i] == 2 || m.step_accents[i] == 3;
+    for (int i = 0; i < m.bar_steps; ++i)
+        marked = marked || m.step_accents[i] == 2 || m.step_accents[i] == 3;
     return n + (marked ? 1 : 0);
 }
 
@@ -65,11 +72,11 @@ TEST(SongDraws, EveryOperationOfAStartDrawsWhatItsRulesSay) {
     const StartCase cases[] = {
         {kRngLoadState, 0, {}},
         {1u, 2u, {}},
-        {123456789u, 1700000000u, {{C::count, 100}}},                         // irregular bars
-        {2024u, 7u, {{C::tonic_choice, 3}, {C::scale_choice, 7}}},           // fixed key
-        {99u, 0u, {{C::temperament_choice, 9}, {C::scale_choice, 4}}},       // random temperament
+        {123456789u, 1700000000u, {{C::count, 100}}},                   // irregular bars
+        {2024u, 7u, {{C::tonic_choice, 3}, {C::scale_choice, 7}}},      // fixed key
+        {99u, 0u, {{C::temperament_choice, 9}, {C::scale_choice, 4}}},  // random temperament
         {31337u, 5u, {{C::vary, 100}, {C::swing, 80}, {C::bpm, 999}}},
-        {4000000000u, 1u, {{C::bpm, 10}, {C::count, 60}}},                   // steps longer than the lines
+        {4000000000u, 1u, {{C::bpm, 10}, {C::count, 60}}},  // steps longer than the lines
         {77u, 3u, {{C::vary, 40}, {C::count, 30}, {C::tonic_choice, 11}}},
     };
     for (const StartCase& c : cases) {

@@ -26,7 +26,7 @@ struct Step {
     ConductorState heard;
     SectionState wanted;
     int32_t bass_stage, lead_stage, melody_stage, arp_stage;
-    int32_t step_length;   // the clock's length of the step that begins here
+    int32_t step_length;  // the clock's length of the step that begins here
     float fraction, fraction_acc;
     size_t first_event, end_event;
 };
@@ -83,7 +83,9 @@ Want expected_freqs(const Engine& e, const VoiceEvent& v) {
     const int32_t root = ps.chord_rows[r.current_chord & 3][pos];
     Want w{};
     switch (v.kind) {
-        case Kind::bass_on: w.f[0] = bass_freq(e, root + ps.bass_offsets[pos]); break;
+        case Kind::bass_on:
+            w.f[0] = bass_freq(e, root + ps.bass_offsets[pos]);
+            break;
         case Kind::lead_on:
         case Kind::lead_glide: {
             Step s{};
@@ -94,8 +96,9 @@ Want expected_freqs(const Engine& e, const VoiceEvent& v) {
             s.pattern_pos = pos;
             s.lead_phrased = ps.lead_phrased;
             const int32_t j = lead_step(s);
-            w.f[0] = j < 0 ? -1.0f
-                           : folded_freq(e, root + ps.lead_degrees[e.conductor.lead_row][j], 3, 4, 9);
+            w.f[0] = j < 0
+                         ? -1.0f
+                         : folded_freq(e, root + ps.lead_degrees[e.conductor.lead_row][j], 3, 4, 9);
             break;
         }
         case Kind::melody_on:
@@ -113,7 +116,8 @@ Want expected_freqs(const Engine& e, const VoiceEvent& v) {
             w.f[2] = folded_freq(e, c + 7, 3, 4, 9);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return w;
 }
@@ -305,10 +309,10 @@ TEST(EventTrace, EachTransitionStageMutesItsLayers) {
         const char* pitched;
     };
     const Row table[20] = {
-        {"", ""},       {"kshc", ""},     {"ks", ""},     {"k", ""},     {"h", ""},
-        {"", "b"},      {"kshc", "b"},    {"ks", "b"},    {"k", "b"},    {"h", "b"},
-        {"", "bm"},     {"kshc", "bm"},   {"ks", "bm"},   {"k", "bm"},   {"h", "bm"},
-        {"", "blma"},   {"kshc", "blma"}, {"ks", "blma"}, {"k", "blma"}, {"h", "blma"},
+        {"", ""},     {"kshc", ""},     {"ks", ""},     {"k", ""},     {"h", ""},
+        {"", "b"},    {"kshc", "b"},    {"ks", "b"},    {"k", "b"},    {"h", "b"},
+        {"", "bm"},   {"kshc", "bm"},   {"ks", "bm"},   {"k", "bm"},   {"h", "bm"},
+        {"", "blma"}, {"kshc", "blma"}, {"ks", "blma"}, {"k", "blma"}, {"h", "blma"},
     };
     auto mutes = [&](int32_t stage, char layer) {
         const Row& r = table[stage];
@@ -327,9 +331,9 @@ TEST(EventTrace, EachTransitionStageMutesItsLayers) {
             const struct {
                 char id;
                 int32_t wanted, heard;
-            } layers[] = {{'k', w.kick_layer, h.kick_on},   {'s', w.snare_layer, h.snare_on},
-                          {'h', w.hat_layer, h.hat_on},     {'c', w.clap_layer, h.clap_on},
-                          {'b', w.bass_layer, h.bass_on},   {'l', w.lead_layer, h.lead_on},
+            } layers[] = {{'k', w.kick_layer, h.kick_on},     {'s', w.snare_layer, h.snare_on},
+                          {'h', w.hat_layer, h.hat_on},       {'c', w.clap_layer, h.clap_on},
+                          {'b', w.bass_layer, h.bass_on},     {'l', w.lead_layer, h.lead_on},
                           {'m', w.melody_layer, h.melody_on}, {'a', w.arp_layer, h.arp_on}};
             for (const auto& l : layers) {
                 if (mutes(st, l.id)) {
@@ -356,17 +360,45 @@ TEST(EventTrace, EachTransitionStageMutesItsLayers) {
             }
             for (size_t i = s.first_event; i < s.end_event; ++i) {
                 const Kind k = event_of(p, i).kind;
-                const char id = k == Kind::kick ? 'k' : k == Kind::snare ? 's' : k == Kind::hat ? 'h'
-                              : k == Kind::clap ? 'c'
-                              : k <= Kind::bass_gate && k >= Kind::bass_on ? 'b'
-                              : k <= Kind::lead_gate && k >= Kind::lead_on ? 'l'
-                              : k <= Kind::melody_gate && k >= Kind::melody_on ? 'm'
-                              : k <= Kind::arp_gate && k >= Kind::arp_on ? 'a' : '-';
+                const char id = k == Kind::kick                                  ? 'k'
+                                : k == Kind::snare                               ? 's'
+                                : k == Kind::hat                                 ? 'h'
+                                : k == Kind::clap                                ? 'c'
+                                : k <= Kind::bass_gate && k >= Kind::bass_on     ? 'b'
+                                : k <= Kind::lead_gate && k >= Kind::lead_on     ? 'l'
+                                : k <= Kind::melody_gate && k >= Kind::melody_on ? 'm'
+                                : k <= Kind::arp_gate && k >= Kind::arp_on       ? 'a'
+                                                                                 : '-';
                 EXPECT_FALSE(mutes(st, id)) << voice_event_name(k) << " at stage " << st;
             }
         }
     }
     for (int st = 1; st < 20; ++st) EXPECT_GT(muted_seen[st], 0) << "stage " << st;
+}
+
+}  // namespace
+}  // namespace tavix
+
+namespace tavix {
+namespace {
+
+TEST(EventLines, NoteNamesAndReadableLines) {
+    const struct {
+        double hz;
+        const char* name;
+    } notes[] = {{440.0, "A4"},  {261.63, "C4"}, {27.5, "A0"}, {138.59, "C#3"},
+                 {246.94, "B3"}, {4186.0, "C8"}, {0.0, "-"}};
+    for (const auto& n : notes) EXPECT_EQ(cli::note_name(n.hz), n.name) << n.hz;
+
+    cli::RecordedEvent kick{{44100, Kind::kick, 0, {}}, 1, 2};
+    EXPECT_EQ(cli::describe_event(kick), "    1.0000 s    2:03  kick   hit");
+    cli::RecordedEvent gate{{22050, Kind::bass_gate, 1234, {}}, 0, 0};
+    EXPECT_EQ(cli::describe_event(gate),
+              "    0.5000 s    1:01  bass   gate    length 1234 samples");
+    cli::RecordedEvent chord{{0, Kind::chord_on, 0, {220.0f, 277.18f, 329.63f}}, 0, 7};
+    EXPECT_EQ(
+        cli::describe_event(chord),
+        "    0.0000 s    1:08  chord  on      A3 (220.00 Hz), C#4 (277.18 Hz), E4 (329.63 Hz)");
 }
 
 }  // namespace
