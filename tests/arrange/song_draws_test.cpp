@@ -9,6 +9,7 @@
 
 #include "app/engine.h"
 #include "app/transport.h"
+#include "arrange/song.h"
 #include "cli/song_input.h"
 #include "rng_support.h"
 
@@ -67,6 +68,60 @@ int meter_draws(uint32_t before, const Meter& m, int32_t count) {
     return n + (marked ? 1 : 0);
 }
 
+// The draws of a named operation by its own rules, from the state before it; -1 where they
+// depend on sound design arithmetic that only the operation itself can follow.
+int operation_draws(const std::string& name, uint32_t before, const Engine& e, const Controls& ctl) {
+    const uint32_t r1 = rng_step(before);
+    int expected = -1;
+    if (name == "advance_section.draw" || name == "reroll_tempo" ||
+        name == "choose_section_bars" || name == "design_kick" || name == "design_tom" ||
+        name == "design_perc" || name == "design_reverb" || name == "design_lead_delay" ||
+        name == "design_chord_delay" || name == "design_lead_echo" ||
+        name == "design_arp_echo" || name == "design_chord_echo") {
+        expected = 1;
+    } else if (name == "new_song.skip3") {
+        expected = 3;
+    } else if (name == "draw_meter") {
+        expected = meter_draws(before, e.meter, ctl.count);
+    } else if (name == "choose_tonic") {
+        expected = ctl.tonic_choice > 11 ? 1 : 0;
+    } else if (name == "choose_temperament") {
+        expected = ctl.temperament_choice > 8 ? 1 : 0;
+    } else if (name == "choose_scale") {
+        expected = ctl.scale_choice < 5 ? 1 : 0;
+    } else if (name.rfind("make_chord_row", 0) == 0) {
+        expected = 2;
+    } else if (name == "design_bass") {
+        expected = 7 + (r1 % 6u == 5u ? 190 : 0);
+    } else if (name == "design_lead") {
+        expected = 4 + partial_draws((r1 % 13u) / 2u, 160);
+    } else if (name == "design_melody") {
+        expected = 4 + partial_draws(r1 % 6u, 112);
+    } else if (name == "design_arp") {
+        expected = 5 + partial_draws(rng_step(r1) % 6u, 84);
+    } else if (name == "design_chord") {
+        const int head = 4 + partial_draws(r1 % 6u, 160);
+        // The gate pattern's first loop, walked on a copy of the generator.
+        uint32_t s = test::rng_ahead(before, head);
+        int passes = 0;
+        for (int k = 0; k < 40; ++passes) {
+            s = rng_step(s);
+            k += static_cast<int>((s % 17u) % 5u) + 1;
+        }
+        int open = 0;
+        for (int k = 1; k < 40; ++k) open += e.chord.chord_gate_pattern[k] > 0 ? 1 : 0;
+        expected = head + passes + open;
+    } else if (name == "generate_patterns") {
+        expected = 10;
+    } else if (name == "advance_section") {
+        // The first section draws nothing; only a wanted arp varies its window.
+        if (e.section.arp_layer == 0) expected = 0;
+    } else if (name == "start_stop") {
+        expected = 0;  // the first step cannot wrap an arp window
+    }
+    return expected;
+}
+
 TEST(SongDraws, EveryOperationOfAStartDrawsWhatItsRulesSay) {
     using C = ControlId;
     const StartCase cases[] = {
@@ -117,54 +172,7 @@ TEST(SongDraws, EveryOperationOfAStartDrawsWhatItsRulesSay) {
             }
             const int counted = test::draws_between(before, after, 20000);
             ASSERT_GE(counted, 0);
-            const uint32_t r1 = rng_step(before);
-            int expected = -1;  // -1: counted only into the total
-            if (name == "advance_section.draw" || name == "reroll_tempo" ||
-                name == "choose_section_bars" || name == "design_kick" || name == "design_tom" ||
-                name == "design_perc" || name == "design_reverb" || name == "design_lead_delay" ||
-                name == "design_chord_delay" || name == "design_lead_echo" ||
-                name == "design_arp_echo" || name == "design_chord_echo") {
-                expected = 1;
-            } else if (name == "new_song.skip3") {
-                expected = 3;
-            } else if (name == "draw_meter") {
-                expected = meter_draws(before, e.meter, ctl.count);
-            } else if (name == "choose_tonic") {
-                expected = ctl.tonic_choice > 11 ? 1 : 0;
-            } else if (name == "choose_temperament") {
-                expected = ctl.temperament_choice > 8 ? 1 : 0;
-            } else if (name == "choose_scale") {
-                expected = ctl.scale_choice < 5 ? 1 : 0;
-            } else if (name.rfind("make_chord_row", 0) == 0) {
-                expected = 2;
-            } else if (name == "design_bass") {
-                expected = 7 + (r1 % 6u == 5u ? 190 : 0);
-            } else if (name == "design_lead") {
-                expected = 4 + partial_draws((r1 % 13u) / 2u, 160);
-            } else if (name == "design_melody") {
-                expected = 4 + partial_draws(r1 % 6u, 112);
-            } else if (name == "design_arp") {
-                expected = 5 + partial_draws(rng_step(r1) % 6u, 84);
-            } else if (name == "design_chord") {
-                const int head = 4 + partial_draws(r1 % 6u, 160);
-                // The gate pattern's first loop, walked on a copy of the generator.
-                uint32_t s = test::rng_ahead(before, head);
-                int passes = 0;
-                for (int k = 0; k < 40; ++passes) {
-                    s = rng_step(s);
-                    k += static_cast<int>((s % 17u) % 5u) + 1;
-                }
-                int open = 0;
-                for (int k = 1; k < 40; ++k) open += e.chord.chord_gate_pattern[k] > 0 ? 1 : 0;
-                expected = head + passes + open;
-            } else if (name == "generate_patterns") {
-                expected = 10;
-            } else if (name == "advance_section") {
-                // The first section draws nothing; only a wanted arp varies its window.
-                if (e.section.arp_layer == 0) expected = 0;
-            } else if (name == "start_stop") {
-                expected = 0;  // the first step cannot wrap an arp window
-            }
+            const int expected = operation_draws(name, before, e, ctl);
             if (expected >= 0) {
                 EXPECT_EQ(counted, expected);
             }
@@ -176,6 +184,107 @@ TEST(SongDraws, EveryOperationOfAStartDrawsWhatItsRulesSay) {
         }
         EXPECT_STREQ(t.entries[t.count - 1].name, "start_stop");
         EXPECT_EQ(test::draws_between(song_from, song_to, 40000), song_expected);
+    }
+}
+
+}  // namespace
+}  // namespace tavix
+
+namespace tavix {
+namespace {
+
+// Every aspect of a variation, with and without the transposition draw, for a random and for a
+// fixed scale: the operations it runs (by their checkpoints, in order) and the draws of each.
+TEST(SongDraws, EachVariationAspectRunsItsOperationsInOrder) {
+    const std::vector<std::string> rows = {"make_chord_row.0", "make_chord_row.1",
+                                           "make_chord_row.2", "make_chord_row.3"};
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    for (int32_t scale_choice : {2, 9}) {
+        const std::string key = scale_choice < 5 ? "choose_scale" : "choose_tonic";
+        const std::vector<std::string> rekey =
+            scale_choice < 5 ? std::vector<std::string>{"reroll_tempo", "choose_tonic", "choose_scale"}
+                             : std::vector<std::string>{"reroll_tempo", "choose_tonic"};
+        const std::vector<std::vector<std::string>> aspects = {
+            {"reroll_tempo"},
+            join({"draw_meter"}, rows),
+            {"choose_tonic"},
+            {key},
+            rows,
+            {"design_snare", "design_hat", "design_kick", "design_tom", "design_perc", "design_clap"},
+            {"design_bass", "design_lead", "design_melody", "design_arp", "design_chord",
+             "design_lead_delay", "design_chord_delay"},
+            {"design_reverb"},
+            {"design_lead_echo", "design_arp_echo", "design_chord_echo"},
+            {"reroll_tempo", "choose_tonic"},
+            join(join({"reroll_tempo", "draw_meter", "choose_tonic"}, {}), rows),
+            rekey,
+            join(rekey, {"design_reverb"}),
+        };
+        cli::SongInput in;
+        in.sets = {{ControlId::scale_choice, scale_choice}, {ControlId::count, 50}};
+        auto engine = cli::prepare_engine(in);
+        Engine& e = *engine;
+        start_stop(e, 0);
+        const Controls ctl = e.controls;
+        uint32_t candidate = 12345u;
+        for (int32_t aspect = 0; aspect < 13; ++aspect) {
+            for (bool transposes : {false, true}) {
+                // A state whose variation takes this aspect and this branch.
+                uint32_t start = 0, chosen = 0;
+                for (;; candidate = rng_step(candidate) ^ 0x9e3779b9u) {
+                    const uint32_t first = rng_step(candidate);
+                    const bool t = (first & 127u) > 64u;
+                    chosen = t ? rng_step(first) : first;
+                    if (t == transposes && static_cast<int32_t>(chosen % 13u) == aspect) {
+                        start = candidate;
+                        break;
+                    }
+                }
+                SCOPED_TRACE(testing::Message() << "aspect " << aspect << " transposes "
+                                                << transposes << " scale " << scale_choice);
+                e.patterns.arp_transpose = 99;
+                e.section.lead_heard = e.section.arp_heard = e.section.chord_heard = 1;
+                e.section.lead_sections = 5;
+                e.spectral.pan_left_table[0] = e.spectral.pan_right_table[0] = 0.5f;
+                e.rng_state = start;
+                e.trace.count = 0;
+                e.trace.enabled = true;
+                vary_song(e);
+                e.trace.enabled = false;
+                const Trace& t = e.trace;
+                std::vector<std::string> names;
+                for (size_t i = 0; i < t.count; ++i) names.push_back(t.entries[i].name);
+                ASSERT_FALSE(names.empty());
+                EXPECT_EQ(names.back(), "vary_song");
+                names.pop_back();
+                EXPECT_EQ(names, aspects[static_cast<size_t>(aspect)]);
+                uint32_t before = chosen;  // the variation's own draws come first
+                for (size_t i = 0; i + 1 < t.count; ++i) {
+                    const int counted = test::draws_between(before, t.entries[i].state, 20000);
+                    const int expected = operation_draws(names[i], before, e, ctl);
+                    ASSERT_GE(counted, 0) << names[i];
+                    if (expected >= 0) {
+                        EXPECT_EQ(counted, expected) << names[i];
+                    }
+                    before = t.entries[i].state;
+                }
+                // Only the seven pattern generators draw after the last named operation.
+                const bool chain = aspect == 1 || aspect == 10;
+                EXPECT_EQ(test::draws_between(before, e.rng_state, 100), chain ? 7 : 0);
+                const int32_t transpose = static_cast<int32_t>(chosen % 6u + (chosen & 3u) +
+                                                               chosen % 7u) - 7;
+                // The arp's redesign starts it untransposed.
+                EXPECT_EQ(e.patterns.arp_transpose, aspect == 6 ? 0 : transposes ? transpose : 99);
+                EXPECT_EQ(e.section.lead_sections, chain ? 0 : 5);
+                EXPECT_EQ(e.section.lead_heard + e.section.arp_heard + e.section.chord_heard,
+                          aspect == 6 ? 0 : 3);
+                EXPECT_EQ(e.spectral.pan_left_table[0], 1.0f);
+                EXPECT_EQ(e.spectral.pan_right_table[0], 0.0f);
+            }
+        }
     }
 }
 
