@@ -1,6 +1,7 @@
 #include "arrange/conductor.h"
 
 #include "app/engine.h"
+#include "arrange/layers.h"
 #include "synth/arp.h"
 #include "synth/bass.h"
 #include "synth/chord.h"
@@ -11,23 +12,12 @@ namespace tavix {
 
 namespace {
 
-enum Muted : uint16_t {
-    kMuteKick = 1 << 0,
-    kMuteSnare = 1 << 1,
-    kMuteHat = 1 << 2,
-    kMuteClap = 1 << 3,
-    kMuteBass = 1 << 4,
-    kMuteLead = 1 << 5,
-    kMuteMelody = 1 << 6,
-    kMuteArp = 1 << 7,
-};
-
 // The muting patterns of the transition stages: four pitched groups crossed with five drum
 // groups, stage 0 muting nothing.
-constexpr uint16_t kPitchedGroups[4] = {0, kMuteBass, kMuteBass | kMuteMelody,
-                                        kMuteBass | kMuteLead | kMuteMelody | kMuteArp};
-constexpr uint16_t kDrumGroups[5] = {0, kMuteKick | kMuteSnare | kMuteHat | kMuteClap,
-                                     kMuteKick | kMuteSnare, kMuteKick, kMuteHat};
+constexpr uint16_t kPitchedGroups[4] = {0, kBass, kBass | kMelody,
+                                        kBass | kLead | kMelody | kArp};
+constexpr uint16_t kDrumGroups[5] = {0, kKick | kSnare | kHat | kClap,
+                                     kKick | kSnare, kKick, kHat};
 
 constexpr uint16_t transition_mutes(int32_t stage) {
     if (stage <= 0 || stage > 19) return 0;
@@ -73,19 +63,19 @@ void effective_layers(Engine& e) {
         sec.section_bars - sec.transition_bars > r.section_bar ? 0 : sec.transition_kind;
     const uint16_t muted = transition_mutes(c.transition_stage);
     auto heard = [muted](int32_t wanted, uint16_t bit) { return (muted & bit) ? 0 : wanted; };
-    c.kick_on = heard(sec.kick_layer, kMuteKick);
-    c.snare_on = heard(sec.snare_layer, kMuteSnare);
-    c.hat_on = heard(sec.hat_layer, kMuteHat);
-    c.clap_on = heard(sec.clap_layer, kMuteClap);
-    c.bass_on = heard(sec.bass_layer, kMuteBass);
-    c.lead_on = heard(sec.lead_layer, kMuteLead);
-    c.melody_on = heard(sec.melody_layer, kMuteMelody);
-    c.arp_on = heard(sec.arp_layer, kMuteArp);
+    c.kick_on = heard(sec.kick_layer, kKick);
+    c.snare_on = heard(sec.snare_layer, kSnare);
+    c.hat_on = heard(sec.hat_layer, kHat);
+    c.clap_on = heard(sec.clap_layer, kClap);
+    c.bass_on = heard(sec.bass_layer, kBass);
+    c.lead_on = heard(sec.lead_layer, kLead);
+    c.melody_on = heard(sec.melody_layer, kMelody);
+    c.arp_on = heard(sec.arp_layer, kArp);
     c.chord_on = sec.chord_layer;
-    if ((muted & kMuteBass) && e.bass.bass_env_stage != 0) e.bass.bass_env_stage = 3;
-    if ((muted & kMuteLead) && e.lead.lead_env_stage != 0) e.lead.lead_env_stage = 4;
-    if ((muted & kMuteMelody) && e.melody.melody_env_stage != 0) e.melody.melody_env_stage = 4;
-    if ((muted & kMuteArp) && e.arp.arp_env_stage != 0) e.arp.arp_env_stage = 3;
+    if ((muted & kBass) && e.bass.bass_env_stage != 0) e.bass.bass_env_stage = 3;
+    if ((muted & kLead) && e.lead.lead_env_stage != 0) e.lead.lead_env_stage = 4;
+    if ((muted & kMelody) && e.melody.melody_env_stage != 0) e.melody.melody_env_stage = 4;
+    if ((muted & kArp) && e.arp.arp_env_stage != 0) e.arp.arp_env_stage = 3;
 }
 
 void play_fill(Engine& e) {

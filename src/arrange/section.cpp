@@ -1,6 +1,7 @@
 #include "arrange/section.h"
 
 #include "app/engine.h"
+#include "arrange/layers.h"
 #include "app/transport.h"
 #include "arrange/song.h"
 #include "design/lead_design.h"
@@ -12,18 +13,6 @@
 namespace tavix {
 
 namespace {
-
-enum Layer : uint16_t {
-    kKick = 1 << 0,
-    kSnare = 1 << 1,
-    kHat = 1 << 2,
-    kClap = 1 << 3,
-    kBass = 1 << 4,
-    kLead = 1 << 5,
-    kMelody = 1 << 6,
-    kArp = 1 << 7,
-    kChord = 1 << 8,
-};
 
 // The layers of the first section of a song, by the state modulo 36.
 constexpr uint16_t kStartingCombinations[36] = {

@@ -102,6 +102,8 @@ std::string describe_event(const RecordedEvent& r) {
                       static_cast<double>(v.freq[i]));
         line += f;
     }
+    // A hit carries nothing after its operation: no padding at the end of the line.
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
 }
 

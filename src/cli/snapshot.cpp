@@ -26,12 +26,14 @@ public:
     struct Entry {
         uint32_t rng_state;
         SectionState section;
+        int32_t arp_filter_mode, arp_variation_style;
         int32_t arp_window_start, arp_window_length, arp_transpose, chord_gate_mode;
     };
     explicit SectionRecorder(size_t wanted) { entries.reserve(wanted); }
     void section_advanced(const Engine& e) override {
         if (entries.size() == entries.capacity()) return;
-        entries.push_back({e.rng_state, e.section, e.patterns.arp_window_start,
+        entries.push_back({e.rng_state, e.section, e.arp.arp_filter_mode,
+                           e.patterns.arp_variation_style, e.patterns.arp_window_start,
                            e.patterns.arp_window_length, e.patterns.arp_transpose,
                            e.chord.chord_gate_mode});
     }
@@ -66,6 +68,8 @@ Json section_entry(const SectionRecorder::Entry& x) {
     j["melody_sections"] = s.melody_sections;
     j["arp_sections"] = s.arp_sections;
     j["chord_sections"] = s.chord_sections;
+    j["arp_filter_mode"] = x.arp_filter_mode;
+    j["arp_variation_style"] = x.arp_variation_style;
     j["arp_window_start"] = x.arp_window_start;
     j["arp_window_length"] = x.arp_window_length;
     j["arp_transpose"] = x.arp_transpose;
@@ -237,6 +241,15 @@ void add_core_fields(const Engine& e, Json& f) {
     f["arp_on"] = c.arp_on;
     f["chord_on"] = c.chord_on;
     f["lead_row"] = c.lead_row;
+    f["chord_mode"] = e.chord.chord_mode;
+
+    const Visuals& v = e.visuals;
+    f["orbit_target"] = json_float(v.orbit_target);
+    f["orbit_reverse"] = v.orbit_reverse;
+    f["sway_target"] = json_float(v.sway_target);
+    f["pulse_target"] = json_float(v.pulse_target);
+    f["hue_target"] = json_float(v.hue_target);
+    f["visual_rush"] = v.visual_rush;
 
     const Echoes& x = e.echoes;
     f["lead_echo_steps_left"] = x.lead_echo_steps_left;
@@ -271,6 +284,7 @@ void add_core_fields(const Engine& e, Json& f) {
     f["pattern_pos"] = r.pattern_pos;
     f["odd_step"] = r.odd_step;
     f["current_chord"] = r.current_chord;
+    f["fill_step"] = r.fill_step;
 }
 
 }  // namespace tavix::cli

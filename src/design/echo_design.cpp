@@ -9,13 +9,24 @@ namespace tavix {
 
 namespace {
 
-// The feedback gain that makes an echo of `length` samples fall by 40 dB in x seconds, where
-// x = (r * scale)^2 + offset.
-float decay_feedback(uint32_t r, double scale, double offset, int32_t length, double limit) {
-    const float rs = static_cast<float>(static_cast<double>(r) * scale);
-    const float x = static_cast<float>(static_cast<double>(rs) * rs + offset);
+// The feedback gain that makes an echo of `length` samples fall by 40 dB in x seconds.
+float decay_feedback(int32_t length, double x, double limit) {
     const double g = std::pow(0.01, static_cast<double>(length) / (44100.0 * x));
     return static_cast<float>(g > limit ? limit : g);
+}
+
+// The lead's decay time is formed in float: the scaled draw rounded once, then squared and
+// offset in single precision.
+float lead_decay_seconds(uint32_t r) {
+    const float scaled = static_cast<float>(static_cast<double>(r) * 8e-10);
+    const float squared = scaled * scaled;
+    return squared + 2.0f;
+}
+
+// The arp's and the chord's decay times: x = (r * scale)^2 + offset, all in double.
+double decay_seconds(uint32_t r, double scale, double offset) {
+    const double scaled = static_cast<double>(r) * scale;
+    return scaled * scaled + offset;
 }
 
 }  // namespace
@@ -77,7 +88,7 @@ void design_lead_echo(Engine& e) {
     x.lead_echo_cross = static_cast<float>(1.0 - x.lead_echo_same);
 
     const int32_t n = (x.lead_echo_len_left + x.lead_echo_len_right) / 2;
-    x.lead_echo_feedback = decay_feedback(r, 8e-10, 2.0, n, 0.9);
+    x.lead_echo_feedback = decay_feedback(n, lead_decay_seconds(r), 0.9);
     checkpoint(e, "design_lead_echo");
 }
 
@@ -111,7 +122,7 @@ void design_arp_echo(Engine& e) {
     x.arp_echo_in_same = input_same ? 1.0f : 0.0f;
     x.arp_echo_in_cross = input_same ? 0.0f : 1.0f;
 
-    x.arp_echo_feedback = decay_feedback(r, 7.7e-10, 2.0, x.arp_echo_len, 0.92);
+    x.arp_echo_feedback = decay_feedback(x.arp_echo_len, decay_seconds(r, 7.7e-10, 2.0), 0.92);
     checkpoint(e, "design_arp_echo");
 }
 
@@ -136,7 +147,7 @@ void design_chord_echo(Engine& e) {
     x.chord_echo_cross = static_cast<float>(1.0 - x.chord_echo_same);
 
     const int32_t n = (x.chord_echo_len_left + x.chord_echo_len_right) / 2;
-    x.chord_echo_feedback = decay_feedback(r, 7.2e-10, 3.0, n, 0.9);
+    x.chord_echo_feedback = decay_feedback(n, decay_seconds(r, 7.2e-10, 3.0), 0.9);
     checkpoint(e, "design_chord_echo");
 }
 

@@ -28,9 +28,9 @@ inline float read_back(const float* line, uint16_t w, uint16_t n) {
     return line[static_cast<uint16_t>(w - n)];
 }
 
-inline float cross_feed(float a, float b, float same, float cross, float feedback) {
-    return static_cast<float>((static_cast<double>(a) * same + static_cast<double>(b) * cross) *
-                              feedback);
+// The fed-back part of a new slot, kept in double until the whole slot value is stored.
+inline double cross_feed(float a, float b, float same, float cross, float feedback) {
+    return (static_cast<double>(a) * same + static_cast<double>(b) * cross) * feedback;
 }
 
 }  // namespace
