@@ -100,8 +100,8 @@ void walk_fields(Io& io, SongRecord& r, uint32_t& flags) {
     for (int32_t& v : r.kick_accent_bars) io.field(v, 2, 0, 3, "kick_accent_bars");
     io.field(r.reverb_layout, 2, 0, 3, "reverb_layout");
     io.field(r.layer_change_bar, 4, 0, 15, "layer_change_bar");
-    io.field(r.perc_curve_mode, 6, 0, 33, "perc_curve_mode");
-    io.field(r.arp_filter_mode, 6, 0, 33, "arp_filter_mode");
+    // Both modes take 34 values: together they fit in 11 bits.
+    io.pair(r.perc_curve_mode, r.arp_filter_mode, 34, 11, "perc_curve_mode", "arp_filter_mode");
     io.field(r.lead_enter_pending, 1, 0, 1, "lead_enter_pending");
     io.field(r.lead_exit_pending, 1, 0, 1, "lead_exit_pending");
     io.field(r.visual_rush, 1, 0, 1, "visual_rush");
@@ -110,6 +110,7 @@ void walk_fields(Io& io, SongRecord& r, uint32_t& flags) {
     int32_t row = r.lead_row + 1;
     io.field(row, 3, 0, 4, "lead_row");
     r.lead_row = row - 1;
+    io.field(r.chord_mode, 4, 0, 15, "chord_mode");
     for (int32_t& v : r.step_accents) io.field(v, 3, 0, 4, "step_accents");
     for (int32_t& v : r.perc_fill) io.field(v, 2, 0, 3, "perc_fill");
     io.field(r.fill_step, 5, 0, 29, "fill_step");
@@ -147,6 +148,10 @@ struct Writer {
         if (v < -lim || v >= lim) ok = false;
         w.put_signed(v, width);
     }
+    void pair(int32_t& a, int32_t& b, int32_t radix, int width, const char*, const char*) {
+        if (a < 0 || a >= radix || b < 0 || b >= radix) ok = false;
+        w.put(static_cast<uint32_t>(a * radix + b), width);
+    }
     void u32(uint32_t& v) { w.put(v, 32); }
     void f32(float& f) { w.put(float_bits(f), 32); }
 };
@@ -162,6 +167,12 @@ struct Reader {
         if (v > hi) v = hi;
     }
     void signed_field(int32_t& v, int width, const char*) { v = r.get_signed(width); }
+    void pair(int32_t& a, int32_t& b, int32_t radix, int width, const char* name_a, const char*) {
+        const int32_t v = static_cast<int32_t>(r.get(width));
+        if (v >= radix * radix && !bad) bad = name_a;
+        a = v / radix < radix ? v / radix : radix - 1;
+        b = v % radix;
+    }
     void u32(uint32_t& v) { v = r.get(32); }
     void f32(float& f) { f = bits_float(r.get(32)); }
 };
@@ -182,6 +193,10 @@ struct Counter {
     }
     void signed_field(int32_t& v, int width, const char*) {
         v = r.get_signed(width);
+        bits += width;
+    }
+    void pair(int32_t&, int32_t&, int32_t, int width, const char*, const char*) {
+        r.get(width);
         bits += width;
     }
     void u32(uint32_t& v) {
@@ -207,7 +222,7 @@ int decode_char(char c) {
 // The lengths a version-1 code can have: the fixed part, the clap bins, the lead list over a
 // pattern of 6..30 steps.
 bool possible_length(int chars) {
-    constexpr int kFixed = 241;
+    constexpr int kFixed = 244;
     constexpr int kClap[] = {0, 32 * 2 * kCodeClapBins, 34, 66, 98, 130};
     for (int clap : kClap) {
         for (int p = 5; p <= kCodeLeadList; ++p) {  // 5 stands for no list
@@ -239,6 +254,7 @@ void song_code_song_begins(Engine& e) {
     r.orbit_reverse = e.visuals.orbit_reverse ? 1 : 0;
     r.melody_comeback = e.section.melody_comeback;
     r.lead_row = e.conductor.lead_row;
+    r.chord_mode = e.chord.chord_mode;
     for (int i = 0; i < kCodeAccentCount; ++i) {
         r.step_accents[i] = e.meter.step_accents[kCodeAccentFirst + i];
     }
@@ -483,6 +499,7 @@ void apply_song_record(Engine& e, const SongRecord& r) {
     e.visuals.orbit_reverse = r.orbit_reverse != 0;
     e.section.melody_comeback = r.melody_comeback;
     e.conductor.lead_row = r.lead_row;
+    e.chord.chord_mode = r.chord_mode;
     for (int i = 0; i < kCodeAccentCount; ++i) {
         e.meter.step_accents[kCodeAccentFirst + i] = r.step_accents[i];
     }

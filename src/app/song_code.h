@@ -45,6 +45,7 @@ struct SongRecord {
     int32_t orbit_reverse = 0;
     int32_t melody_comeback = 0;
     int32_t lead_row = -1;
+    int32_t chord_mode = 0;  // the last chord bar's mode, which the sounding chord still uses
     int32_t step_accents[kCodeAccentCount] = {};
     int32_t perc_fill[kCodeFillCount] = {};
     int32_t fill_step = 0;  // the fill counter at the song's first step, modulo the fill length

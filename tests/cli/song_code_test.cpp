@@ -33,10 +33,12 @@ Json song_snapshot(const Engine& e) {
     cli::add_lead_melody_fields(e, fields, &tables);
     cli::add_arp_chord_fields(e, fields, &tables);
     // How the music was started, and what the conductor did at the previous song's last step
-    // (its first step of this song has not run yet), are not part of the song.
-    for (const char* k :
-         {"playing", "paused", "hold", "toggle_cooldown", "transition_stage", "kick_on", "snare_on",
-          "hat_on", "clap_on", "bass_on", "lead_on", "melody_on", "arp_on", "chord_on"}) {
+    // (its first step of this song has not run yet), are not part of the song. Nor is the fill
+    // counter here: the render loop resets it right after a section change; the code holds its
+    // value at the song's first step, and the events below show what it plays.
+    for (const char* k : {"playing", "paused", "hold", "toggle_cooldown", "transition_stage",
+                          "kick_on", "snare_on", "hat_on", "clap_on", "bass_on", "lead_on",
+                          "melody_on", "arp_on", "chord_on", "fill_step"}) {
         fields.erase(k);
     }
     return {{"fields", fields}, {"tables", tables}};
@@ -364,6 +366,11 @@ TEST(SongCode, DamagedCodesAreRefusedWithAReason) {
     };
     std::vector<int> longer = bits;
     longer.insert(longer.end(), 5, 0);
+    // The same code with one clap design to repeat: 34 more bits and one of padding, set.
+    std::vector<int> chained = bits;
+    put_bits(chained, kFlags, 4, 4);
+    chained.insert(chained.end(), 34, 0);
+    chained.push_back(1);
     const Case cases[] = {
         {"a letter outside the alphabet", code.substr(0, 7) + "U" + code.substr(8), "character"},
         {"punctuation", code.substr(0, 20) + "*" + code.substr(21), "character"},
@@ -376,9 +383,9 @@ TEST(SongCode, DamagedCodesAreRefusedWithAReason) {
         {"reserved flag", with(kFlags, 8, 4), "flags"},
         {"a well-sealed extra character", sealed(longer), "length"},
         {"section length 2", with(kSectionBars, 2, 5), "section_bars"},
-        {"fill mode 40", with(kPerc, 40, 6), "perc_curve_mode"},
+        {"fill and arp filter modes past 33", with(kPerc, 2047, 11), "perc_curve_mode"},
         {"bpm 1000", with(4 + 4 + 32 + 7, 1000, 10), "bpm"},
-        {"a padding bit", with(bits.size() - 1, 1, 1), "padding"},
+        {"a padding bit", sealed(chained), "padding"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
