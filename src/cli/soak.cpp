@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include <time.h>
+
 #include "app/constants.h"
 #include "app/health.h"
 #include "app/rng.h"
@@ -103,6 +105,15 @@ struct TimeWatch {
     }
 };
 
+// The CPU time of the calling thread in microseconds. The render time is measured on it, not
+// on the wall clock, so that a worker waiting for a core (more jobs than free cores) does not
+// look like a render that slowed down.
+double thread_micros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) * 1e-3;
+}
+
 void apply(Engine& e, const SoakAction& a) {
     switch (a.kind) {
         case SoakAction::kStartStop: start_stop(e, static_cast<uint32_t>(a.value)); break;
@@ -189,11 +200,9 @@ std::optional<SoakFailure> soak_one(const SoakRun& run, double seconds) {
         }
         // About nine frame ticks pass per buffer in the player.
         for (int t = 0; t < 9; ++t) tick_cooldown(e);
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = thread_micros();
         render_buffer(e, out.data());
-        const double micros =
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-                .count();
+        const double micros = thread_micros() - t0;
         if (const char* what = find_nonfinite(e, kBufferFrames)) {
             return SoakFailure{std::string("non-finite value in ") + what, sample};
         }

@@ -45,5 +45,40 @@ TEST(Soak, HealthChecksCatchBrokenStates) {
     EXPECT_NE(find_broken_invariant(*e), nullptr);
 }
 
+TEST(Soak, HealthChecksReachEveryVoiceFilterAndTheReverb) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        void (*spoil)(Engine&, float, double);
+    };
+    const Case cases[] = {
+        {"kick_env", [](Engine& e, float, double i) { e.kick.kick_env = i; }},
+        {"perc_sin", [](Engine& e, float, double i) { e.perc.perc_sin = -i; }},
+        {"bass_ladder_s3", [](Engine& e, float, double i) { e.bass.bass_ladder_s3 = i; }},
+        {"lead_svf_band", [](Engine& e, float n, double) { e.lead.lead_svf_band = n; }},
+        {"melody_env", [](Engine& e, float n, double) { e.melody.melody_env = n; }},
+        {"arp_ladder_c", [](Engine& e, float n, double) { e.arp.arp_ladder_c[4] = n; }},
+        {"chord_phase", [](Engine& e, float n, double) { e.chord.chord_phase[2] = n; }},
+        {"chord_gate_level", [](Engine& e, float, double i) { e.chord.chord_gate_level = i; }},
+        {"reverb_tank_state", [](Engine& e, float n, double) { e.reverb.reverb_tank_state[5] = n; }},
+        {"reverb_right_lines",
+         [](Engine& e, float n, double) {
+             e.reverb.reverb_right_lines[2][static_cast<uint16_t>(e.render.delay_write_pos - 3)] = n;
+         }},
+    };
+    for (const Case& c : cases) {
+        auto e = make_engine();
+        start_stop(*e, 0);
+        c.spoil(*e, nan, inf);
+        EXPECT_STREQ(find_nonfinite(*e, 4), c.name);
+    }
+    // A line slot older than the frames checked is not looked at again.
+    auto e = make_engine();
+    e->reverb.reverb_pre_line[static_cast<uint16_t>(e->render.delay_write_pos - 10)] = nan;
+    EXPECT_EQ(find_nonfinite(*e, 4), nullptr);
+    EXPECT_STREQ(find_nonfinite(*e, 11), "reverb_pre_line");
+}
+
 }  // namespace
 }  // namespace tavix::cli
