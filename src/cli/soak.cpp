@@ -46,14 +46,21 @@ int64_t total_buffers(double seconds) {
     return static_cast<int64_t>(seconds * kSampleRate + kBufferFrames - 1) / kBufferFrames;
 }
 
-// Output watch: a held non-zero sample or a large DC offset over seconds is a fault.
+// Output watch: a held non-zero sample over seconds is a fault, and so is a large DC offset
+// over seconds while the music is stopped or paused and the voices should decay. While it
+// plays, the music itself may have an offset (a kick restarted every 300 samples at 999 bpm
+// only ever plays its first half-cycle).
 struct OutputWatch {
     int16_t last[2] = {0, 0};
     int64_t held[2] = {0, 0};
     double sum[2] = {0, 0};
     int64_t count = 0;
 
-    const char* feed(const uint8_t* bytes, int frames) {
+    const char* feed(const uint8_t* bytes, int frames, bool decaying) {
+        if (!decaying) {
+            sum[0] = sum[1] = 0.0;
+            count = 0;
+        }
         for (int i = 0; i < frames; ++i) {
             for (int c = 0; c < 2; ++c) {
                 const int16_t v =
@@ -64,10 +71,10 @@ struct OutputWatch {
                     held[c] = 0;
                 }
                 last[c] = v;
-                sum[c] += v;
+                if (decaying) sum[c] += v;
             }
         }
-        count += frames;
+        if (decaying) count += frames;
         if (count >= 5 * kSampleRate) {
             for (int c = 0; c < 2; ++c) {
                 if (std::abs(sum[c] / static_cast<double>(count)) > 4000.0) {
@@ -207,7 +214,8 @@ std::optional<SoakFailure> soak_one(const SoakRun& run, double seconds) {
             return SoakFailure{std::string("non-finite value in ") + what, sample};
         }
         if (const char* what = find_broken_invariant(e)) return SoakFailure{what, sample};
-        if (const char* what = output.feed(out.data(), kBufferFrames)) {
+        const bool decaying = !e.playing || e.paused;
+        if (const char* what = output.feed(out.data(), kBufferFrames, decaying)) {
             return SoakFailure{what, sample};
         }
         if (const char* what = timing.feed(micros)) return SoakFailure{what, sample};
@@ -217,7 +225,7 @@ std::optional<SoakFailure> soak_one(const SoakRun& run, double seconds) {
 
 int run_soak(const SoakOptions& o) {
     int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::thread::hardware_concurrency());
-    jobs = std::max(1, std::min(jobs, std::max(1, o.songs)));
+    jobs = std::max(1, std::min(jobs, o.run >= 0 ? 1 : std::max(1, o.songs)));
     const auto started = std::chrono::steady_clock::now();
     std::atomic<int> next{o.run >= 0 ? o.run : 0};
     const int end = o.run >= 0 ? o.run + 1 : o.songs;

@@ -20,6 +20,14 @@ TEST(Soak, ASmallSeriesPasses) {
     }
 }
 
+// A song at 999 bpm whose kick restarts every step has a large offset while it plays; only an
+// offset while the voices should decay is a fault (found by the series of seed 2).
+TEST(Soak, AnOffsetWhilePlayingIsMusicNotAFault) {
+    const SoakRun run = make_soak_run(2u, 485u, 300.0);
+    const auto failure = soak_one(run, 300.0);
+    EXPECT_FALSE(failure.has_value()) << failure->what << " at " << failure->sample;
+}
+
 TEST(Soak, RunsAreReproducibleAndCoverTheExtremes) {
     const SoakRun a = make_soak_run(3u, 5u, 300.0);
     const SoakRun b = make_soak_run(3u, 5u, 300.0);
