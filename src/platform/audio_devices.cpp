@@ -55,8 +55,8 @@ std::vector<std::string> output_device_names() {
 
 std::string default_output_name() {
     char* name = nullptr;
-    SDL_AudioSpec spec{};
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0 || !name) return std::string();
+    SDL_AudioSpec format{};
+    if (SDL_GetDefaultAudioInfo(&name, &format, 0) != 0 || !name) return std::string();
     std::string s(name);
     SDL_free(name);
     return s;
