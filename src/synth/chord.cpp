@@ -1,5 +1,7 @@
 #include "synth/chord.h"
 
+#include "synth/pitch.h"
+
 #include <cmath>
 
 #include "app/engine.h"
@@ -18,17 +20,7 @@ inline int32_t step_length(const Engine& e) {
 // Speed of one chord note: degree d above the row, folded into the octaves around `octave`;
 // `high` is the octave a degree above 7 moves to.
 float note_inc(const Engine& e, int32_t d, int32_t octave, int32_t high, double& freq) {
-    int32_t o = octave;
-    while (d < 0) {
-        d += 7;
-        if (o > 0) o -= 1;
-    }
-    while (d > 9) d -= 7;
-    if (d > 7) {
-        d -= 7;
-        o = high;
-    }
-    freq = static_cast<double>(e.scale.scale_ratios[d]) * e.tuning.octave_freqs[o];
+    freq = folded_degree_freq(e, d, octave, high);
     return static_cast<float>(freq * kWaveIncPerHz);
 }
 

@@ -1,5 +1,7 @@
 #include "synth/lead.h"
 
+#include "synth/pitch.h"
+
 #include <cmath>
 
 #include "app/constants.h"
@@ -111,19 +113,7 @@ void advance_wave(float& phase, float inc) {
 
 }  // namespace
 
-double lead_degree_freq(const Engine& e, int32_t d) {
-    int32_t o = 3;
-    while (d < 0) {
-        d += 7;
-        if (o > 0) o -= 1;
-    }
-    while (d > 9) d -= 7;
-    if (d > 7) {
-        d -= 7;
-        o = 4;
-    }
-    return static_cast<double>(e.scale.scale_ratios[d]) * e.tuning.octave_freqs[o];
-}
+double lead_degree_freq(const Engine& e, int32_t d) { return folded_degree_freq(e, d, 3, 4); }
 
 void lead_note_on(Engine& e, int32_t step) {
     LeadVoice& v = e.lead;
