@@ -86,7 +86,9 @@ TEST(LeadDesign, DrawCountAndLevelOfEveryRecipe) {
             EXPECT_EQ(draws_between(start, e->rng_state), v.draws[recipe]);
             const float* wave = v.wave(*e);
             EXPECT_NEAR(rms(wave), 0.77, 1e-5);
-            EXPECT_EQ(wave[512], wave[0]);
+            // The guard is entry 0 as the transform left it (zero up to rounding), copied before
+            // the level is set.
+            EXPECT_NEAR(wave[512], wave[0], 1e-5);
 
             auto fresh = make_engine();
             fresh->rng_state = start;
