@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/engine.h"
+#include "synth/pow2.h"
 #include "synth/wavetable.h"
 
 namespace tavix {
@@ -226,7 +227,7 @@ void render_arp(Engine& e) {
         const double m = sine_read(sine, a.arp_lfo_phase);
         bool fast_lfo = false;
         const double octaves = mode_octaves(a, a.arp_filter_mode, m, r.section_phase, fast_lfo);
-        const float power = static_cast<float>(std::pow(2.0, octaves));
+        const float power = pow2_float(octaves);
         if (fast_lfo) a.arp_lfo_phase += a.arp_lfo_inc;
         if (power != a.arp_last_octaves) {
             a.arp_last_octaves = power;

@@ -6,6 +6,7 @@
 
 #include "app/engine.h"
 #include "synth/modulated_delay.h"
+#include "synth/pow2.h"
 #include "synth/wavetable.h"
 
 namespace tavix {
@@ -44,7 +45,7 @@ double chord_cutoff_angle(const ChordVoice& c, double m, double s, double b) {
     switch (c.chord_mode) {
         case 3:
         case 10:
-            return u * static_cast<float>(std::pow(2.0, octaves * s));
+            return u * pow2_float(octaves * s);
         case 4:
         case 11:
             return u03 + s * s * 0.25;
@@ -57,7 +58,7 @@ double chord_cutoff_angle(const ChordVoice& c, double m, double s, double b) {
         case 14:
             return u03 + b * 0.25;
         default:
-            return u * static_cast<float>(std::pow(2.0, octaves));
+            return u * pow2_float(octaves);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/constants.h"
 #include "app/engine.h"
+#include "synth/pow2.h"
 
 namespace tavix {
 
@@ -173,7 +174,7 @@ void render_lead(Engine& e) {
     if (v.lead_active != 0) {
         const double x = table_at(v.lead_wave, v.lead_phase);
         const double m = table_at(e.spectral.sine_table, v.lead_lfo_phase);
-        const float p = static_cast<float>(std::pow(2.0, m * v.lead_lfo_depth + v.lead_lfo_offset));
+        const float p = pow2_float(m * v.lead_lfo_depth + v.lead_lfo_offset);
         const double w = v.lead_cutoff * p + v.lead_filter_env * v.lead_filter_depth;
         if (v.lead_filter_env > 0.0) {
             v.lead_filter_env *= v.lead_filter_decay;
@@ -223,8 +224,8 @@ void render_melody(Engine& e) {
         const double m = table_at(e.spectral.sine_table, v.melody_lfo_phase);
         // The filter envelope opens the cutoff in octaves.
         const float p =
-            static_cast<float>(std::pow(2.0, m * v.melody_lfo_depth + v.melody_lfo_offset +
-                                                 v.melody_filter_env * v.melody_filter_depth));
+            pow2_float(m * v.melody_lfo_depth + v.melody_lfo_offset +
+                       v.melody_filter_env * v.melody_filter_depth);
         const double w = v.melody_cutoff * p;
         if (v.melody_filter_env > 0.0) {
             v.melody_filter_env *= v.melody_filter_decay;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include "synth/pow2.h"
 
 namespace tavix {
 
@@ -45,12 +46,12 @@ inline StereoSample modulated_delay(const float* sine, uint16_t w, const Modulat
     const int32_t j = static_cast<int32_t>(q);
     const double t = static_cast<double>(q) - j;
     const double m = sine[j] + (static_cast<double>(sine[j + 1]) - sine[j]) * t;
-    const float r = static_cast<float>(std::pow(2.0, m * d.depth));
+    const float r = pow2_float(m * d.depth);
     float r2;
     if (d.spread != 0) {
         const int32_t j2 = (j + d.spread) % 512;
         const double m2 = sine[j2] + (static_cast<double>(sine[j2 + 1]) - sine[j2]) * t;
-        r2 = static_cast<float>(std::pow(2.0, m2 * d.depth));
+        r2 = pow2_float(m2 * d.depth);
     } else {
         r2 = static_cast<float>(1.0 / r);
     }
