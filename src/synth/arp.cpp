@@ -215,18 +215,22 @@ void arp_set_gate(Engine& e) {
         static_cast<int32_t>(static_cast<double>(step_length(e)) * e.arp.arp_gate_fraction);
 }
 
-void render_arp(Engine& e) {
-    ArpVoice& a = e.arp;
-    RenderState& r = e.render;
-    float out_left = 0.0f;
-    float out_right = 0.0f;
+namespace {
+
+// One sample of the arp on voice state `a` (a local copy during a run). Returns the panned
+// output in out_left/out_right and adds it to the mix and the send.
+inline void arp_sample(ArpVoice& a, const SpectralTables& tables, const SampleClock& c,
+                       float& mix_left, float& mix_right, float& send, float& out_left,
+                       float& out_right) {
+    out_left = 0.0f;
+    out_right = 0.0f;
     if (a.arp_active != 0) {
-        const float* sine = e.spectral.sine_table;
+        const float* sine = tables.sine_table;
         const float x = wave_read(a.arp_wave, a.arp_phase);
 
         const double m = sine_read(sine, a.arp_lfo_phase);
         bool fast_lfo = false;
-        const double octaves = mode_octaves(a, a.arp_filter_mode, m, r.section_phase, fast_lfo);
+        const double octaves = mode_octaves(a, a.arp_filter_mode, m, c.section_phase, fast_lfo);
         const float power = pow2_float(octaves);
         if (fast_lfo) a.arp_lfo_phase += a.arp_lfo_inc;
         if (power != a.arp_last_octaves) {
@@ -239,22 +243,22 @@ void render_arp(Engine& e) {
         }
 
         float out = ladder(a, x);
-        if (a.arp_play_code > kEventRelease && r.step_sample > a.arp_gate_samples) {
+        if (a.arp_play_code > kEventRelease && c.step_sample > a.arp_gate_samples) {
             a.arp_env_stage = 3;
         }
         out = envelope(a, out);
 
         const double n = sine_read(sine, a.arp_pan_phase);
         const int32_t pan = static_cast<int32_t>(n * 50.0 + 50.0);
-        out_left = static_cast<float>(out * e.spectral.pan_left_table[pan]);
-        out_right = static_cast<float>(out * e.spectral.pan_right_table[pan]);
-        r.mix_left = r.mix_left + out_left;
-        r.mix_right = r.mix_right + out_right;
-        r.reverb_send = static_cast<float>(r.reverb_send + out * static_cast<double>(a.arp_send));
+        out_left = static_cast<float>(out * tables.pan_left_table[pan]);
+        out_right = static_cast<float>(out * tables.pan_right_table[pan]);
+        mix_left = mix_left + out_left;
+        mix_right = mix_right + out_right;
+        send = static_cast<float>(send + out * static_cast<double>(a.arp_send));
 
         // A glide step bends the reading speed toward the next pitch over its last part,
         // reaching it exactly when the step ends.
-        const double t = static_cast<double>(r.step_phase) - (1.0 - a.arp_glide_fraction);
+        const double t = static_cast<double>(c.step_phase) - (1.0 - a.arp_glide_fraction);
         if (a.arp_play_code == kEventGlide && t > 0.0) {
             const double inc = a.arp_inc;
             a.arp_phase = static_cast<float>(
@@ -270,6 +274,26 @@ void render_arp(Engine& e) {
     if (a.arp_pan_phase >= 512.0) a.arp_pan_phase -= 512.0;
     a.arp_out_left = out_left;
     a.arp_out_right = out_right;
+}
+
+}  // namespace
+
+void render_arp(Engine& e) {
+    RenderState& r = e.render;
+    const SampleClock c{r.step_sample, r.step_phase, r.bar_phase, r.section_phase};
+    float out_left, out_right;
+    arp_sample(e.arp, e.spectral, c, r.mix_left, r.mix_right, r.reverb_send, out_left, out_right);
+}
+
+void render_arp_run(Engine& e, const SampleClock* clock, float* mix_left, float* mix_right,
+                    float* send, float* out_left, float* out_right, int n) {
+    // The state is worked on in a copy, which nothing else can alias.
+    ArpVoice a = e.arp;
+    for (int k = 0; k < n; ++k) {
+        arp_sample(a, e.spectral, clock[k], mix_left[k], mix_right[k], send[k], out_left[k],
+                   out_right[k]);
+    }
+    e.arp = a;
 }
 
 int32_t arp_mode_successor(int32_t mode) {

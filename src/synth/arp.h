@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/constants.h"
+#include "synth/sample_clock.h"
 
 namespace tavix {
 
@@ -74,6 +75,10 @@ void arp_release(Engine& e);
 void arp_set_gate(Engine& e);
 
 void render_arp(Engine& e);
+// The arp over n samples: clock[k] for sample k, its outputs added to mix and send and returned
+// in out_left/out_right (the echo's input).
+void render_arp_run(Engine& e, const SampleClock* clock, float* mix_left, float* mix_right,
+                    float* send, float* out_left, float* out_right, int n);
 // At a held section end: the arp's cutoff sweep moves on to its successor.
 void arp_hold_successor(Engine& e);
 // The successor of a filter-motion mode under hold.

@@ -1,6 +1,7 @@
 #include "synth/echo.h"
 
 #include "app/engine.h"
+#include "synth/render.h"
 
 namespace tavix {
 
@@ -51,65 +52,103 @@ void retime_chord_echo(Engine& e) {
     retime(x.chord_echo_steps_right, x.chord_echo_len_right, e.clock.step_samples);
 }
 
-void render_lead_echo(Engine& e) {
-    Echoes& x = e.echoes;
-    RenderState& r = e.render;
-    const uint16_t w = r.delay_write_pos;
-    float* left = e.delays.lead_echo_left;
-    float* right = e.delays.lead_echo_right;
-    const float el = read_back(left, w, x.lead_echo_len_left);
-    const float er = read_back(right, w, x.lead_echo_len_right);
+void render_lead_echo_run(Engine& e, const EchoRun& run) {
+    const Echoes x = e.echoes;
+    float* const left = e.delays.lead_echo_left;
+    float* const right = e.delays.lead_echo_right;
     const double send = e.lead.lead_echo_send;
-    left[w] = static_cast<float>(
-        cross_feed(el, er, x.lead_echo_same, x.lead_echo_cross, x.lead_echo_feedback) +
-        static_cast<double>(e.lead.lead_out_left) * x.lead_echo_in_left * send);
-    right[w] = static_cast<float>(
-        cross_feed(er, el, x.lead_echo_same, x.lead_echo_cross, x.lead_echo_feedback) +
-        static_cast<double>(e.lead.lead_out_right) * x.lead_echo_in_right * send);
-    r.mix_left = r.mix_left + el;
-    r.mix_right = r.mix_right + er;
+    for (int k = 0; k < run.n; ++k) {
+        const uint16_t w = run.write_pos[k];
+        const float el = read_back(left, w, x.lead_echo_len_left);
+        const float er = read_back(right, w, x.lead_echo_len_right);
+        left[w] = static_cast<float>(
+            cross_feed(el, er, x.lead_echo_same, x.lead_echo_cross, x.lead_echo_feedback) +
+            static_cast<double>(run.in_left[k]) * x.lead_echo_in_left * send);
+        right[w] = static_cast<float>(
+            cross_feed(er, el, x.lead_echo_same, x.lead_echo_cross, x.lead_echo_feedback) +
+            static_cast<double>(run.in_right[k]) * x.lead_echo_in_right * send);
+        if (run.guard) {
+            left[w] = left[w] + run.offset;
+            right[w] = right[w] + run.offset;
+        }
+        run.mix_left[k] = run.mix_left[k] + el;
+        run.mix_right[k] = run.mix_right[k] + er;
+    }
+}
+
+void render_arp_echo_run(Engine& e, const EchoRun& run) {
+    const Echoes x = e.echoes;
+    float* const left = e.delays.arp_echo_left;
+    float* const right = e.delays.arp_echo_right;
+    const double send = e.arp.arp_echo_send;
+    for (int k = 0; k < run.n; ++k) {
+        const uint16_t w = run.write_pos[k];
+        const float el = read_back(left, w, x.arp_echo_len);
+        const float er = read_back(right, w, x.arp_echo_len);
+        const double ol = run.in_left[k];
+        const double orr = run.in_right[k];
+        left[w] = static_cast<float>((ol * x.arp_echo_in_same + orr * x.arp_echo_in_cross) * send +
+                                     cross_feed(el, er, x.arp_echo_same, x.arp_echo_cross,
+                                                x.arp_echo_feedback));
+        right[w] = static_cast<float>((ol * x.arp_echo_in_cross + orr * x.arp_echo_in_same) * send +
+                                      cross_feed(er, el, x.arp_echo_same, x.arp_echo_cross,
+                                                 x.arp_echo_feedback));
+        if (run.guard) {
+            left[w] = left[w] + run.offset;
+            right[w] = right[w] + run.offset;
+        }
+        run.mix_left[k] = run.mix_left[k] + el;
+        run.mix_right[k] = run.mix_right[k] + er;
+    }
+}
+
+void render_chord_echo_run(Engine& e, const EchoRun& run) {
+    const Echoes x = e.echoes;
+    float* const left = e.delays.chord_echo_left;
+    float* const right = e.delays.chord_echo_right;
+    const double chord_send = e.chord.chord_send;
+    const double send = e.chord.chord_echo_send;
+    for (int k = 0; k < run.n; ++k) {
+        const uint16_t w = run.write_pos[k];
+        const float el = read_back(left, w, x.chord_echo_len_left);
+        const float er = read_back(right, w, x.chord_echo_len_right);
+        run.send[k] =
+            static_cast<float>(run.send[k] + (static_cast<double>(el) + er) * chord_send);
+        left[w] = static_cast<float>(
+            cross_feed(el, er, x.chord_echo_same, x.chord_echo_cross, x.chord_echo_feedback) +
+            static_cast<double>(run.in_right[k]) * send);
+        right[w] = static_cast<float>(
+            cross_feed(er, el, x.chord_echo_same, x.chord_echo_cross, x.chord_echo_feedback) +
+            static_cast<double>(run.in_left[k]) * send);
+        if (run.guard) {
+            left[w] = left[w] + run.offset;
+            right[w] = right[w] + run.offset;
+        }
+        run.mix_left[k] = run.mix_left[k] + el;
+        run.mix_right[k] = run.mix_right[k] + er;
+    }
+}
+
+namespace {
+
+// One sample at the render state's write position, fed by `in_left`/`in_right`, no guard.
+EchoRun single(RenderState& r, const float& in_left, const float& in_right) {
+    return EchoRun{&r.delay_write_pos, &in_left, &in_right, &r.mix_left, &r.mix_right,
+                   &r.reverb_send,     false,    0.0f,      1};
+}
+
+}  // namespace
+
+void render_lead_echo(Engine& e) {
+    render_lead_echo_run(e, single(e.render, e.lead.lead_out_left, e.lead.lead_out_right));
 }
 
 void render_arp_echo(Engine& e) {
-    Echoes& x = e.echoes;
-    RenderState& r = e.render;
-    const uint16_t w = r.delay_write_pos;
-    float* left = e.delays.arp_echo_left;
-    float* right = e.delays.arp_echo_right;
-    const float el = read_back(left, w, x.arp_echo_len);
-    const float er = read_back(right, w, x.arp_echo_len);
-    const double ol = e.arp.arp_out_left;
-    const double orr = e.arp.arp_out_right;
-    const double send = e.arp.arp_echo_send;
-    left[w] = static_cast<float>((ol * x.arp_echo_in_same + orr * x.arp_echo_in_cross) * send +
-                                 cross_feed(el, er, x.arp_echo_same, x.arp_echo_cross,
-                                            x.arp_echo_feedback));
-    right[w] = static_cast<float>((ol * x.arp_echo_in_cross + orr * x.arp_echo_in_same) * send +
-                                  cross_feed(er, el, x.arp_echo_same, x.arp_echo_cross,
-                                             x.arp_echo_feedback));
-    r.mix_left = r.mix_left + el;
-    r.mix_right = r.mix_right + er;
+    render_arp_echo_run(e, single(e.render, e.arp.arp_out_left, e.arp.arp_out_right));
 }
 
 void render_chord_echo(Engine& e) {
-    Echoes& x = e.echoes;
-    RenderState& r = e.render;
-    const uint16_t w = r.delay_write_pos;
-    float* left = e.delays.chord_echo_left;
-    float* right = e.delays.chord_echo_right;
-    const float el = read_back(left, w, x.chord_echo_len_left);
-    const float er = read_back(right, w, x.chord_echo_len_right);
-    r.reverb_send = static_cast<float>(
-        r.reverb_send + (static_cast<double>(el) + er) * e.chord.chord_send);
-    const double send = e.chord.chord_echo_send;
-    left[w] = static_cast<float>(
-        cross_feed(el, er, x.chord_echo_same, x.chord_echo_cross, x.chord_echo_feedback) +
-        static_cast<double>(e.chord.chord_out_right) * send);
-    right[w] = static_cast<float>(
-        cross_feed(er, el, x.chord_echo_same, x.chord_echo_cross, x.chord_echo_feedback) +
-        static_cast<double>(e.chord.chord_out_left) * send);
-    r.mix_left = r.mix_left + el;
-    r.mix_right = r.mix_right + er;
+    render_chord_echo_run(e, single(e.render, e.chord.chord_out_left, e.chord.chord_out_right));
 }
 
 }  // namespace tavix

@@ -35,6 +35,25 @@ struct Echoes {
     float chord_echo_feedback = 0.0f;
 };
 
+// An echo over n samples: write_pos[k] and the echoed voice's outputs in_left[k]/in_right[k]
+// of sample k; the echo is added to mix (and, for the chord, to send). With `guard`, each slot
+// written gets the denormal offset right away, as the render loop does at the end of a sample.
+struct EchoRun {
+    const uint16_t* write_pos;
+    const float* in_left;
+    const float* in_right;
+    float* mix_left;
+    float* mix_right;
+    float* send;
+    bool guard;
+    float offset;
+    int n;
+};
+
+void render_lead_echo_run(Engine& e, const EchoRun& run);
+void render_arp_echo_run(Engine& e, const EchoRun& run);
+void render_chord_echo_run(Engine& e, const EchoRun& run);
+
 void render_lead_echo(Engine& e);
 void render_arp_echo(Engine& e);
 void render_chord_echo(Engine& e);

@@ -1,5 +1,6 @@
 #include "synth/render.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/engine.h"
@@ -43,18 +44,6 @@ void update_phases(Engine& e) {
                                      e.meter.bar_steps_inverse);
     r.section_phase = static_cast<float>((r.section_bar + static_cast<double>(r.bar_phase)) *
                                          e.section.section_bars_inverse);
-}
-
-void add_delay_guard(Engine& e) {
-    DelayLines& d = e.delays;
-    const uint16_t w = e.render.delay_write_pos;
-    const float off = e.render.denormal_offset;
-    for (float* line : {d.lead_delay_left, d.lead_delay_right, d.chord_delay_left,
-                        d.chord_delay_right, d.lead_echo_left, d.lead_echo_right,
-                        d.arp_echo_left, d.arp_echo_right, d.chord_echo_left,
-                        d.chord_echo_right}) {
-        line[w] = line[w] + off;
-    }
 }
 
 void bar_event(Engine& e) {
@@ -104,62 +93,203 @@ void advance_clock(Engine& e) {
     step_event(e);
 }
 
-void render_sample(Engine& e, uint8_t* frame) {
+// The per-sample program runs in segments: runs of samples between two clock checks that can
+// fire (a step event or the swing's held sample). Within a segment nothing but the step sample
+// counter changes in the clock, so each voice (or group of voices that read each other's state
+// within a sample) runs through the whole segment before the next one starts. Everything a later
+// voice reads of an earlier one in the same sample goes through the segment's per-sample arrays,
+// and every delay line is guarded by the voice that owns it right after its own write, so the
+// arithmetic and its order are those of the sample-by-sample program.
+struct Segment {
+    static constexpr int kMax = 256;
+    int n = 0;
+    SampleClock clock[kMax];
+    uint16_t write_pos[kMax];
+    float volume_gain[kMax];
+    float drum_gain[kMax];
+    float low_gain[kMax];
+    float mix_left[kMax];
+    float mix_right[kMax];
+    float send[kMax];
+    float out_left[kMax];  // the last voice's outputs, for its echo
+    float out_right[kMax];
+};
+
+// The number of samples, at most `limit`, up to and including the next one whose clock check
+// can fire.
+int segment_length(const Engine& e, int limit) {
+    const RenderState& r = e.render;
+    const int32_t len = current_step_length(e);
+    int64_t n;
+    if (e.playing && !e.paused) {
+        n = static_cast<int64_t>(len) - r.step_sample;  // the check after sample n-1 fires
+    } else {
+        n = r.step_sample < len ? limit : 1;
+    }
+    if (n < 1) n = 1;
+    if (n > limit) n = limit;
+    return static_cast<int>(n);
+}
+
+// Fills the segment's clock-driven values, exactly as each sample's start computes them.
+void begin_segment(Engine& e, Segment& g) {
     RenderState& r = e.render;
     const Controls& c = e.controls;
+    const int32_t s0 = r.step_sample;
+    const int32_t inc = e.playing && !e.paused ? 1 : 0;
+    for (int k = 0; k < g.n; ++k) {
+        r.volume_gain_smoothed = smooth(r, c.volume_gain, r.volume_gain_smoothed);
+        r.drum_gain_smoothed = smooth(r, c.drum_gain, r.drum_gain_smoothed);
+        r.low_gain_smoothed = smooth(r, c.low_gain, r.low_gain_smoothed);
+        g.volume_gain[k] = r.volume_gain_smoothed;
+        g.drum_gain[k] = r.drum_gain_smoothed;
+        g.low_gain[k] = r.low_gain_smoothed;
+        r.delay_write_pos = static_cast<uint16_t>(r.delay_write_pos + 1);
+        g.write_pos[k] = r.delay_write_pos;
+        r.step_sample = s0 + inc * k;
+        update_phases(e);
+        g.clock[k] = SampleClock{r.step_sample, r.step_phase, r.bar_phase, r.section_phase};
+        g.mix_left[k] = 0.0f;
+        g.mix_right[k] = 0.0f;
+        g.send[k] = 0.0f;
+    }
+}
 
-    r.volume_gain_smoothed = smooth(r, c.volume_gain, r.volume_gain_smoothed);
-    r.drum_gain_smoothed = smooth(r, c.drum_gain, r.drum_gain_smoothed);
-    r.low_gain_smoothed = smooth(r, c.low_gain, r.low_gain_smoothed);
+// Puts sample k's values where the per-sample voice operations read them.
+inline void enter_sample(RenderState& r, const Segment& g, int k) {
+    r.step_sample = g.clock[k].step_sample;
+    r.step_phase = g.clock[k].step_phase;
+    r.bar_phase = g.clock[k].bar_phase;
+    r.section_phase = g.clock[k].section_phase;
+    r.delay_write_pos = g.write_pos[k];
+    r.volume_gain_smoothed = g.volume_gain[k];
+    r.drum_gain_smoothed = g.drum_gain[k];
+    r.low_gain_smoothed = g.low_gain[k];
+    r.mix_left = g.mix_left[k];
+    r.mix_right = g.mix_right[k];
+    r.reverb_send = g.send[k];
+}
 
-    r.mix_left = 0.0f;
-    r.reverb_send = 0.0f;
-    r.delay_write_pos = static_cast<uint16_t>(r.delay_write_pos + 1);
+inline void leave_sample(const RenderState& r, Segment& g, int k) {
+    g.mix_left[k] = r.mix_left;
+    g.mix_right[k] = r.mix_right;
+    g.send[k] = r.reverb_send;
+}
 
-    update_phases(e);
+inline void guard(float* line, uint16_t w, float off) { line[w] = line[w] + off; }
 
-    // Drums. The kick is mono: what it mixed is copied to the right channel.
-    render_kick(e);
-    r.mix_right = r.mix_left;
-    render_snare(e);
-    render_hat(e);
-    render_tom(e);
-    render_perc_curve(e);
-    render_perc(e);
-    r.mix_left = r.mix_left * r.drum_gain_smoothed;
-    r.mix_right = r.mix_right * r.drum_gain_smoothed;
+void drums_and_bass(Engine& e, Segment& g) {
+    RenderState& r = e.render;
+    for (int k = 0; k < g.n; ++k) {
+        enter_sample(r, g, k);
+        // The kick is mono: what it mixed is copied to the right channel.
+        render_kick(e);
+        r.mix_right = r.mix_left;
+        render_snare(e);
+        render_hat(e);
+        render_tom(e);
+        render_perc_curve(e);
+        render_perc(e);
+        r.mix_left = r.mix_left * r.drum_gain_smoothed;
+        r.mix_right = r.mix_right * r.drum_gain_smoothed;
+        render_bass(e);  // reads the kick's envelope of the same sample
+        leave_sample(r, g, k);
+    }
+}
 
-    // Tonal voices, each followed by its effects.
-    render_bass(e);
-    render_lead(e);
-    render_lead_echo(e);
-    render_melody(e);
-    render_arp(e);
-    render_arp_echo(e);
-    render_chord(e);
-    render_chord_echo(e);
-    render_clap(e);
+void lead_and_echo(Engine& e, Segment& g) {
+    RenderState& r = e.render;
+    const float off = r.denormal_offset;
+    DelayLines& d = e.delays;
+    for (int k = 0; k < g.n; ++k) {
+        enter_sample(r, g, k);
+        render_lead(e);
+        guard(d.lead_delay_left, r.delay_write_pos, off);
+        guard(d.lead_delay_right, r.delay_write_pos, off);
+        render_lead_echo(e);
+        guard(d.lead_echo_left, r.delay_write_pos, off);
+        guard(d.lead_echo_right, r.delay_write_pos, off);
+        leave_sample(r, g, k);
+    }
+}
 
-    render_reverb(e);
-    r.mix_left = r.mix_left + e.reverb.reverb_out_left;
-    r.mix_right = r.mix_right + e.reverb.reverb_out_right;
+void melody(Engine& e, Segment& g) {
+    RenderState& r = e.render;
+    for (int k = 0; k < g.n; ++k) {
+        enter_sample(r, g, k);
+        render_melody(e);
+        leave_sample(r, g, k);
+    }
+}
 
-    add_delay_guard(e);
+EchoRun echo_run(Segment& g, float offset) {
+    return EchoRun{g.write_pos, g.out_left, g.out_right, g.mix_left, g.mix_right,
+                   g.send,      true,       offset,     g.n};
+}
+
+void arp_and_echo(Engine& e, Segment& g) {
+    render_arp_run(e, g.clock, g.mix_left, g.mix_right, g.send, g.out_left, g.out_right, g.n);
+    render_arp_echo_run(e, echo_run(g, e.render.denormal_offset));
+}
+
+void chord_echo_and_clap(Engine& e, Segment& g) {
+    RenderState& r = e.render;
+    const float off = r.denormal_offset;
+    DelayLines& d = e.delays;
+    for (int k = 0; k < g.n; ++k) {
+        enter_sample(r, g, k);
+        render_chord(e);
+        guard(d.chord_delay_left, r.delay_write_pos, off);
+        guard(d.chord_delay_right, r.delay_write_pos, off);
+        render_chord_echo(e);
+        render_clap(e);  // crossed into the chord echo's slot of this sample
+        guard(d.chord_echo_left, r.delay_write_pos, off);
+        guard(d.chord_echo_right, r.delay_write_pos, off);
+        leave_sample(r, g, k);
+    }
+}
+
+void reverb_and_output(Engine& e, Segment& g, uint8_t* out) {
+    render_reverb_run(e.reverb, g.write_pos, g.send, g.out_left, g.out_right, g.n);
+    for (int k = 0; k < g.n; ++k) {
+        g.mix_left[k] = g.mix_left[k] + g.out_left[k];
+        g.mix_right[k] = g.mix_right[k] + g.out_right[k];
+        const int16_t left = output_sample(g.volume_gain[k], g.mix_left[k]);
+        const int16_t right = output_sample(g.volume_gain[k], g.mix_right[k]);
+        uint8_t* frame = out + 4 * k;
+        frame[0] = static_cast<uint8_t>(left & 0xff);
+        frame[1] = static_cast<uint8_t>((left >> 8) & 0xff);
+        frame[2] = static_cast<uint8_t>(right & 0xff);
+        frame[3] = static_cast<uint8_t>((right >> 8) & 0xff);
+    }
+}
+
+void render_segment(Engine& e, Segment& g, uint8_t* out) {
+    begin_segment(e, g);
+    drums_and_bass(e, g);
+    lead_and_echo(e, g);
+    melody(e, g);
+    arp_and_echo(e, g);
+    chord_echo_and_clap(e, g);
+    reverb_and_output(e, g, out);
+    // Every sample before the last only advanced the counter; the last one's check may fire.
+    RenderState& r = e.render;
+    enter_sample(r, g, g.n - 1);
+    r.samples_rendered += static_cast<uint64_t>(g.n - 1);
     advance_clock(e);
-
-    const int16_t left = output_sample(r.volume_gain_smoothed, r.mix_left);
-    const int16_t right = output_sample(r.volume_gain_smoothed, r.mix_right);
-    frame[0] = static_cast<uint8_t>(left & 0xff);
-    frame[1] = static_cast<uint8_t>((left >> 8) & 0xff);
-    frame[2] = static_cast<uint8_t>(right & 0xff);
-    frame[3] = static_cast<uint8_t>((right >> 8) & 0xff);
     r.samples_rendered += 1;
 }
 
 }  // namespace
 
 void render_frames(Engine& e, uint8_t* out, int frames) {
-    for (int frame = 0; frame < frames; ++frame) render_sample(e, out + 4 * frame);
+    Segment g;
+    int done = 0;
+    while (done < frames) {
+        g.n = segment_length(e, std::min(frames - done, Segment::kMax));
+        render_segment(e, g, out + 4 * done);
+        done += g.n;
+    }
 }
 
 void render_buffer(Engine& e, uint8_t* out) {

@@ -6,87 +6,139 @@ namespace tavix {
 
 namespace {
 
-// One nested all-pass chain: stage 1 holds stage 2 in its delay, which holds stage 3. `state`
-// holds the chain's output y and the states p1 and p2, the inner stages' results of the
-// previous sample, so each nesting level adds one sample of delay.
-void allpass_chain(float in, float* state, float (*lines)[kDelaySlots], const uint16_t* d,
-                   const float* g, uint16_t now) {
-    float& y = state[0];
-    float& p1 = state[1];
-    float& p2 = state[2];
-    double v = g[0] * static_cast<double>(p1) + in;
-    y = static_cast<float>(p1 - g[0] * v);
-    lines[0][now] = static_cast<float>(v);
+// One nested all-pass chain: stage 1 holds stage 2 in its delay, which holds stage 3. y is the
+// chain's output, p1 and p2 the inner stages' results of the previous sample, so each nesting
+// level adds one sample of delay.
+struct AllpassChain {
+    float y, p1, p2;
+    float g0, g1, g2;
+    uint16_t d0, d1, d2;
+    float* l0;
+    float* l1;
+    float* l2;
 
-    v = g[1] * static_cast<double>(p2) + lines[0][static_cast<uint16_t>(now - d[0])];
-    p1 = static_cast<float>(p2 - g[1] * v);
-    lines[1][now] = static_cast<float>(v);
+    inline void run(float in, uint16_t now) {
+        double v = g0 * static_cast<double>(p1) + in;
+        y = static_cast<float>(p1 - g0 * v);
+        l0[now] = static_cast<float>(v);
 
-    const double z = lines[2][static_cast<uint16_t>(now - d[2])];
-    v = g[2] * z + lines[1][static_cast<uint16_t>(now - d[1])];
-    p2 = static_cast<float>(z - g[2] * v);
-    lines[2][now] = static_cast<float>(v);
+        v = g1 * static_cast<double>(p2) + l0[static_cast<uint16_t>(now - d0)];
+        p1 = static_cast<float>(p2 - g1 * v);
+        l1[now] = static_cast<float>(v);
+
+        const double z = l2[static_cast<uint16_t>(now - d2)];
+        v = g2 * z + l1[static_cast<uint16_t>(now - d1)];
+        p2 = static_cast<float>(z - g2 * v);
+        l2[now] = static_cast<float>(v);
+    }
+};
+
+AllpassChain load_chain(Reverb& v, int side) {
+    float* s = v.reverb_tank_state + 3 * side;
+    const uint16_t* d = v.reverb_allpass_delay + 3 * side;
+    const float* g = v.reverb_allpass_gain + 3 * side;
+    float(*lines)[kDelaySlots] = side == 0 ? v.reverb_left_lines : v.reverb_right_lines;
+    return AllpassChain{s[0], s[1], s[2], g[0], g[1], g[2], d[0], d[1], d[2],
+                        lines[0], lines[1], lines[2]};
+}
+
+void store_chain(Reverb& v, int side, const AllpassChain& c) {
+    float* s = v.reverb_tank_state + 3 * side;
+    s[0] = c.y;
+    s[1] = c.p1;
+    s[2] = c.p2;
 }
 
 }  // namespace
 
-void render_reverb(Engine& e) {
-    Reverb& v = e.reverb;
-    const uint16_t now = e.render.delay_write_pos;
-    float& x = e.render.reverb_send;
-
-    v.reverb_hp_state =
-        static_cast<float>(static_cast<double>(x) * v.reverb_hp_coeff +
-                           static_cast<double>(v.reverb_hp_state) * v.reverb_hp_keep);
-    x = x - v.reverb_hp_state;
-
-    v.reverb_pre_line[now] = x;
-    const float pre = v.reverb_pre_line[static_cast<uint16_t>(now - v.reverb_pre_delay)];
-
-    double t[4];
+// The reverb for n samples at write positions now[k], fed by send[k] (which it uses up, as the
+// single-sample form does with reverb_send). The states live in locals for the run, so the
+// line writes cannot make the compiler reload them.
+void render_reverb_run(Reverb& v, const uint16_t* now_at, float* send, float* out_left,
+                       float* out_right, int n) {
+    float hp_state = v.reverb_hp_state;
+    float loop_state = v.reverb_loop_state;
+    float tank_in_left = v.reverb_tank_in_left;
+    float tank_in_right = v.reverb_tank_in_right;
+    float last_left = v.reverb_out_left;
+    float last_right = v.reverb_out_right;
+    const float hp_coeff = v.reverb_hp_coeff, hp_keep = v.reverb_hp_keep;
+    const float loop_coeff = v.reverb_loop_coeff, loop_keep = v.reverb_loop_keep;
+    const float tank_coeff = v.reverb_tank_coeff, tank_keep = v.reverb_tank_keep;
+    const float cross_left = v.reverb_cross_left, cross_right = v.reverb_cross_right;
+    const float out_gain = v.reverb_out_gain;
+    const uint16_t pre_delay = v.reverb_pre_delay;
+    uint16_t tap_delay[4];
+    float tap_gain[4];
     for (int k = 0; k < 4; ++k) {
-        t[k] = static_cast<double>(
-                   v.reverb_tap_line[static_cast<uint16_t>(now - v.reverb_tap_delay[k])]) *
-               v.reverb_tap_gain[k];
+        tap_delay[k] = v.reverb_tap_delay[k];
+        tap_gain[k] = v.reverb_tap_gain[k];
     }
-    v.reverb_tap_line[now] = static_cast<float>((t[1] + t[2] - t[0] - t[3]) * 0.25);
+    const bool swap = (v.reverb_layout & 1) != 0;
+    float* const pre_line = v.reverb_pre_line;
+    float* const tap_line = v.reverb_tap_line;
+    AllpassChain left = load_chain(v, 0);
+    AllpassChain right = load_chain(v, 1);
 
-    const float wide = static_cast<float>((t[1] - t[0]) * 0.8);
-    const float narrow = static_cast<float>(t[2] - t[3]);
-    if ((v.reverb_layout & 1) == 0) {
-        v.reverb_out_left = wide;
-        v.reverb_out_right = narrow;
-    } else {
-        v.reverb_out_left = narrow;
-        v.reverb_out_right = wide;
+    for (int i = 0; i < n; ++i) {
+        const uint16_t now = now_at[i];
+        float x = send[i];
+        hp_state = static_cast<float>(static_cast<double>(x) * hp_coeff +
+                                      static_cast<double>(hp_state) * hp_keep);
+        x = x - hp_state;
+
+        pre_line[now] = x;
+        const float pre = pre_line[static_cast<uint16_t>(now - pre_delay)];
+
+        double t[4];
+        for (int k = 0; k < 4; ++k) {
+            t[k] = static_cast<double>(tap_line[static_cast<uint16_t>(now - tap_delay[k])]) *
+                   tap_gain[k];
+        }
+        tap_line[now] = static_cast<float>((t[1] + t[2] - t[0] - t[3]) * 0.25);
+
+        const float wide = static_cast<float>((t[1] - t[0]) * 0.8);
+        const float narrow = static_cast<float>(t[2] - t[3]);
+        const float early_left = swap ? narrow : wide;
+        const float early_right = swap ? wide : narrow;
+
+        x = tap_line[now] + x;
+        loop_state = static_cast<float>(static_cast<double>(x) * loop_coeff +
+                                        static_cast<double>(loop_state) * loop_keep);
+        tap_line[now] = loop_state;
+        send[i] = x;
+
+        // The cross terms use the previous sample's chain outputs.
+        tank_in_left = static_cast<float>(
+            (pre - early_left * 0.1 + static_cast<double>(cross_left) * right.y) * tank_coeff +
+            static_cast<double>(tank_in_left) * tank_keep);
+        tank_in_right = static_cast<float>(
+            (pre - early_right * 0.1 + static_cast<double>(cross_right) * left.y) * tank_coeff +
+            static_cast<double>(tank_in_right) * tank_keep);
+
+        left.run(tank_in_left, now);
+        right.run(tank_in_right, now);
+
+        last_left = static_cast<float>((static_cast<double>(early_left) + left.y) * out_gain);
+        last_right = static_cast<float>((static_cast<double>(early_right) + right.y) * out_gain);
+        out_left[i] = last_left;
+        out_right[i] = last_right;
     }
 
-    x = v.reverb_tap_line[now] + x;
-    v.reverb_loop_state =
-        static_cast<float>(static_cast<double>(x) * v.reverb_loop_coeff +
-                           static_cast<double>(v.reverb_loop_state) * v.reverb_loop_keep);
-    v.reverb_tap_line[now] = v.reverb_loop_state;
+    v.reverb_hp_state = hp_state;
+    v.reverb_loop_state = loop_state;
+    v.reverb_tank_in_left = tank_in_left;
+    v.reverb_tank_in_right = tank_in_right;
+    v.reverb_out_left = last_left;
+    v.reverb_out_right = last_right;
+    store_chain(v, 0, left);
+    store_chain(v, 1, right);
+}
 
-    float* s = v.reverb_tank_state;
-    // The cross terms use the previous sample's chain outputs.
-    v.reverb_tank_in_left = static_cast<float>(
-        (pre - v.reverb_out_left * 0.1 + static_cast<double>(v.reverb_cross_left) * s[3]) *
-            v.reverb_tank_coeff +
-        static_cast<double>(v.reverb_tank_in_left) * v.reverb_tank_keep);
-    v.reverb_tank_in_right = static_cast<float>(
-        (pre - v.reverb_out_right * 0.1 + static_cast<double>(v.reverb_cross_right) * s[0]) *
-            v.reverb_tank_coeff +
-        static_cast<double>(v.reverb_tank_in_right) * v.reverb_tank_keep);
-
-    allpass_chain(v.reverb_tank_in_left, s, v.reverb_left_lines, v.reverb_allpass_delay,
-                  v.reverb_allpass_gain, now);
-    allpass_chain(v.reverb_tank_in_right, s + 3, v.reverb_right_lines, v.reverb_allpass_delay + 3,
-                  v.reverb_allpass_gain + 3, now);
-
-    v.reverb_out_left =
-        static_cast<float>((static_cast<double>(v.reverb_out_left) + s[0]) * v.reverb_out_gain);
-    v.reverb_out_right =
-        static_cast<float>((static_cast<double>(v.reverb_out_right) + s[3]) * v.reverb_out_gain);
+void render_reverb(Engine& e) {
+    float out_left = 0.0f, out_right = 0.0f;
+    render_reverb_run(e.reverb, &e.render.delay_write_pos, &e.render.reverb_send, &out_left,
+                      &out_right, 1);
 }
 
 void reverb_end_buffer(Engine& e) {

@@ -42,6 +42,10 @@ struct Reverb {
 
 // One sample: reads (and uses up) reverb_send, writes reverb_out_left and reverb_out_right.
 void render_reverb(Engine& e);
+// The same for n samples at write positions now[k] fed by send[k] (used up in place), with each
+// sample's outputs in out_left[k] and out_right[k].
+void render_reverb_run(Reverb& v, const uint16_t* now, float* send, float* out_left,
+                       float* out_right, int n);
 // End-of-buffer denormal offsets on the reverb's states.
 void reverb_end_buffer(Engine& e);
 
