@@ -18,7 +18,7 @@ inline int32_t step_length(const Engine& e) {
 
 // The exponent (in octaves) of the cutoff for a filter-motion mode. m is the LFO value,
 // s the section phase; returns whether the mode runs the cutoff LFO at double speed.
-double mode_octaves(const ArpVoice& a, int32_t mode, double m, double s, bool& fast_lfo) {
+[[gnu::always_inline]] inline double mode_octaves(const ArpVoice& a, int32_t mode, double m, double s, bool& fast_lfo) {
     const double env = a.arp_filter_env;
     const double lfo = m * a.arp_lfo_depth + a.arp_lfo_offset;
     const double sweep = env * a.arp_filter_depth;
@@ -130,7 +130,7 @@ inline double ladder_stage(double in, double& s, double g, double inv) {
     return y;
 }
 
-float ladder(ArpVoice& a, float x) {
+[[gnu::always_inline]] inline float ladder(ArpVoice& a, float x) {
     const double* c = a.arp_ladder_c;
     const double g = a.arp_ladder_g;
     const double inv = a.arp_ladder_inv;
@@ -147,7 +147,7 @@ float ladder(ArpVoice& a, float x) {
     return static_cast<float>(fb * k + a.arp_ladder_s4);
 }
 
-float envelope(ArpVoice& a, float out) {
+[[gnu::always_inline]] inline float envelope(ArpVoice& a, float out) {
     switch (a.arp_env_stage) {
         case 1:
             out = static_cast<float>(out * ((1.1 - a.arp_env) * a.arp_level));
@@ -219,7 +219,7 @@ namespace {
 
 // One sample of the arp on voice state `a` (a local copy during a run). Returns the panned
 // output in out_left/out_right and adds it to the mix and the send.
-inline void arp_sample(ArpVoice& a, const SpectralTables& tables, const SampleClock& c,
+[[gnu::always_inline]] inline void arp_sample(ArpVoice& a, const SpectralTables& tables, const SampleClock& c,
                        float& mix_left, float& mix_right, float& send, float& out_left,
                        float& out_right) {
     out_left = 0.0f;

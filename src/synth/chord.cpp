@@ -37,7 +37,7 @@ void set_note_speeds(Engine& e) {
 }
 
 // Cutoff angle of the filter by chord mode.
-double chord_cutoff_angle(const ChordVoice& c, double m, double s, double b) {
+[[gnu::always_inline]] inline double chord_cutoff_angle(const ChordVoice& c, double m, double s, double b) {
     const double u = c.chord_cutoff;
     const double u03 = u * static_cast<double>(0.3f);
     const double octaves =
@@ -63,7 +63,7 @@ double chord_cutoff_angle(const ChordVoice& c, double m, double s, double b) {
 }
 
 // Four-stage envelope; returns the gain of this sample.
-double envelope(ChordVoice& c) {
+[[gnu::always_inline]] inline double envelope(ChordVoice& c) {
     const double level = c.chord_level;
     double gain = 0.0;
     switch (c.chord_env_stage) {
@@ -102,8 +102,7 @@ double envelope(ChordVoice& c) {
 }
 
 // The gate's gain for this sample; moves the gate through its stages.
-float gate(Engine& e) {
-    ChordVoice& c = e.chord;
+[[gnu::always_inline]] inline float gate(ChordVoice& c, int32_t step_sample, int32_t step_len) {
     float gain = 1.0f;
     switch (c.chord_gate_mode) {
         case 1:
@@ -120,8 +119,7 @@ float gate(Engine& e) {
             if (v > 1.0) v = 2.0 - v;
             double s = v * v * (3.0 - 2.0 * v) - 0.5;
             s *= c.chord_gate_wander;
-            const float p =
-                static_cast<float>(e.render.step_sample) / static_cast<float>(step_length(e));
+            const float p = static_cast<float>(step_sample) / static_cast<float>(step_len);
             if (p + s > c.chord_gate_threshold) {
                 c.chord_gate_level = 1.0;
                 c.chord_gate_mode = 3;
@@ -177,18 +175,31 @@ void chord_gate_step(Engine& e) {
     if (c.chord_gate_pos >= c.chord_gate_length) c.chord_gate_pos = 0;
 }
 
-void render_chord(Engine& e) {
-    ChordVoice& c = e.chord;
-    RenderState& r = e.render;
+namespace {
+
+// What one sample of the chord reads besides its own state.
+struct ChordContext {
+    const float* sine;
+    float* delay_left;
+    float* delay_right;
+    int32_t step_len;
+    bool release_step;  // the current step's event cuts the note at the gate length
+    bool guard;         // add the denormal offset to the delay slots right after writing them
+    float offset;
+};
+
+// One sample of the chord on voice state `c` (a local copy during a run).
+[[gnu::always_inline]] inline void chord_sample(ChordVoice& c, const ChordContext& x, uint16_t w, const SampleClock& clk,
+                         float& mix_left, float& mix_right, float& send) {
     float y = 0.0f;
     float y_left = 0.0f;
     float y_right = 0.0f;
     if (c.chord_active != 0) {
-        double x = 0.0;
-        for (int n = 0; n < 3; ++n) x += wave_read(c.chord_wave, c.chord_phase[n]);
+        double in = 0.0;
+        for (int n = 0; n < 3; ++n) in += wave_read(c.chord_wave, c.chord_phase[n]);
 
-        const double m = sine_read(e.spectral.sine_table, c.chord_lfo_phase);
-        double w = chord_cutoff_angle(c, m, r.section_phase, r.bar_phase);
+        const double m = sine_read(x.sine, c.chord_lfo_phase);
+        double w = chord_cutoff_angle(c, m, clk.section_phase, clk.bar_phase);
         if (c.chord_filter_env > 0.0) {
             c.chord_filter_env *= c.chord_filter_decay;
             if (c.chord_filter_env < 1e-8) c.chord_filter_env = 0.0;
@@ -199,15 +210,14 @@ void render_chord(Engine& e) {
         const double g = std::tan(w);
         const double damp = c.chord_damping;
         const double a = 1.0 / ((g + damp) * g + 1.0);
-        const double hp = (x - (damp + g) * c.chord_svf_band - c.chord_svf_low) * a * g;
+        const double hp = (in - (damp + g) * c.chord_svf_band - c.chord_svf_low) * a * g;
         const double band = hp + c.chord_svf_band;
         c.chord_svf_band = hp + band;
         const double bg = g * band;
         const float low = static_cast<float>(bg + c.chord_svf_low);
         c.chord_svf_low = bg + low;
 
-        if (pattern_get(e.patterns.chord_steps, r.pattern_pos) > kEventRelease &&
-            r.step_sample > c.chord_gate_samples) {
+        if (x.release_step && clk.step_sample > c.chord_gate_samples) {
             c.chord_env_stage = 4;
         }
         c.chord_env_gain = envelope(c);
@@ -218,14 +228,14 @@ void render_chord(Engine& e) {
         switch (c.chord_mode) {
             case 1:
             case 8:
-                y = static_cast<float>(y * static_cast<double>(r.section_phase));
+                y = static_cast<float>(y * static_cast<double>(clk.section_phase));
                 break;
             case 2:
             case 9:
-                y = static_cast<float>(y * (1.0 - r.section_phase));
+                y = static_cast<float>(y * (1.0 - clk.section_phase));
                 break;
             case 15:
-                y = static_cast<float>(y * static_cast<double>(r.bar_phase));
+                y = static_cast<float>(y * static_cast<double>(clk.bar_phase));
                 break;
             default:
                 break;
@@ -242,24 +252,60 @@ void render_chord(Engine& e) {
 
     StereoSample d{0.0f, 0.0f};
     if (c.chord_delay_on != 0) {
-        const ModulatedDelay line{e.delays.chord_delay_left, e.delays.chord_delay_right,
+        const ModulatedDelay line{x.delay_left,              x.delay_right,
                                   &c.chord_delay_lfo_phase,  c.chord_delay_lfo_inc,
                                   c.chord_delay_depth,       c.chord_delay_base,
                                   c.chord_delay_feedback,    c.chord_delay_spread};
-        d = modulated_delay(e.spectral.sine_table, r.delay_write_pos, line,
-                            y * c.chord_delay_input);
+        d = modulated_delay(x.sine, w, line, y * c.chord_delay_input);
+    }
+    if (x.guard) {
+        x.delay_left[w] = x.delay_left[w] + x.offset;
+        x.delay_right[w] = x.delay_right[w] + x.offset;
     }
 
-    const float g = gate(e);
+    const float g = gate(c, clk.step_sample, x.step_len);
     c.chord_gate_gain = g;
-    r.reverb_send = static_cast<float>(r.reverb_send + (static_cast<double>(y) + d.left + d.right) *
+    send = static_cast<float>(send + (static_cast<double>(y) + d.left + d.right) *
                                                            c.chord_send * g);
     const float out_left = static_cast<float>((static_cast<double>(d.left) + y_left) * g);
     const float out_right = static_cast<float>((static_cast<double>(d.right) + y_right) * g);
-    r.mix_left = static_cast<float>(r.mix_left + 0.5 * out_left);
-    r.mix_right = static_cast<float>(r.mix_right + 0.5 * out_right);
+    mix_left = static_cast<float>(mix_left + 0.5 * out_left);
+    mix_right = static_cast<float>(mix_right + 0.5 * out_right);
     c.chord_out_left = out_left;
     c.chord_out_right = out_right;
+}
+
+ChordContext context(Engine& e, bool guard) {
+    return ChordContext{e.spectral.sine_table,
+                        e.delays.chord_delay_left,
+                        e.delays.chord_delay_right,
+                        step_length(e),
+                        pattern_get(e.patterns.chord_steps, e.render.pattern_pos) > kEventRelease,
+                        guard,
+                        e.render.denormal_offset};
+}
+
+}  // namespace
+
+void render_chord(Engine& e) {
+    RenderState& r = e.render;
+    const SampleClock clk{r.step_sample, r.step_phase, r.bar_phase, r.section_phase};
+    chord_sample(e.chord, context(e, false), r.delay_write_pos, clk, r.mix_left, r.mix_right,
+                 r.reverb_send);
+}
+
+void render_chord_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
+                      float* mix_left, float* mix_right, float* send, float* out_left,
+                      float* out_right, int n) {
+    const ChordContext x = context(e, true);
+    // The state is worked on in a copy, which the delay line writes cannot alias.
+    ChordVoice c = e.chord;
+    for (int k = 0; k < n; ++k) {
+        chord_sample(c, x, write_pos[k], clock[k], mix_left[k], mix_right[k], send[k]);
+        out_left[k] = c.chord_out_left;
+        out_right[k] = c.chord_out_right;
+    }
+    e.chord = c;
 }
 
 void chord_end_buffer(Engine& e) { e.chord.chord_gate_level += e.render.denormal_offset; }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/constants.h"
+#include "synth/sample_clock.h"
 
 namespace tavix {
 
@@ -88,6 +89,11 @@ void chord_set_gate(Engine& e);
 
 // The chord with its delay, gate and output.
 void render_chord(Engine& e);
+// The chord over n samples at write_pos[k] with clock[k]: adds to mix and send, returns the
+// outputs (the echo's input) and guards each delay slot it writes with the denormal offset.
+void render_chord_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
+                      float* mix_left, float* mix_right, float* send, float* out_left,
+                      float* out_right, int n);
 // Advances the chord gate at every step event.
 void chord_gate_step(Engine& e);
 // End-of-buffer denormal offset on the gate level.

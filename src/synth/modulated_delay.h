@@ -40,7 +40,7 @@ inline float read_back(const float* line, uint16_t w, double p) {
 // Reads both lines at their swept delays, advances the LFO and writes input plus feedback at
 // the write position `w`. The delay is read before the slot is written, so it is at least one
 // sample. Inline: it runs twice for every sample.
-inline StereoSample modulated_delay(const float* sine, uint16_t w, const ModulatedDelay& d,
+[[gnu::always_inline]] inline StereoSample modulated_delay(const float* sine, uint16_t w, const ModulatedDelay& d,
                                     float input) {
     float& q = *d.lfo_phase;
     const int32_t j = static_cast<int32_t>(q);

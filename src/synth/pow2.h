@@ -5,8 +5,8 @@
 // How it stays exact: a table of 2^(i/64) and a degree-5 polynomial give 2^y to a relative
 // error below 2^-49, while the library's pow is within 0.52 units in the last place of the
 // double (below 2^-52 relative). Both therefore round to the same float unless 2^y lies very
-// near the midpoint between two floats; when it is within 2^-40 of such a midpoint (about one
-// call in 30000), or y is outside +-100 or not a number, the library's pow decides.
+// near the midpoint between two floats; when it is that near (about one call in 65000), or y
+// is outside +-100 or not a number, the library's pow decides.
 #pragma once
 #include <bit>
 #include <cmath>
@@ -46,13 +46,19 @@ inline constexpr double kC5 = 0x1.5d87fe78a6731p-10;
 // Adding and removing 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer.
 inline constexpr double kRound = 0x1.8p52;
 
-// Relative distance from a float midpoint below which the library call decides.
-inline constexpr double kMargin = 0x1p-40;
+// A double rounds to float by its 29 lowest mantissa bits; it lies on a midpoint between two
+// floats when they are exactly 2^28. The approximation is within 16 units in the last place of
+// the double of 2^y, the library within 1, so a distance of more than 4096 units from a midpoint
+// means both round the same way.
+inline constexpr uint32_t kHalf = 1u << 28;
+inline constexpr uint32_t kMarginUnits = 4096;
 
 // 2^y for |y| < 100, relative error below 2^-49.
-inline double approx(double y) {
-    const double kd = (y * 64.0 + kRound) - kRound;
-    const int64_t k = static_cast<int64_t>(kd);
+[[gnu::always_inline]] inline double approx(double y) {
+    const double shifted = y * 64.0 + kRound;
+    const double kd = shifted - kRound;
+    const int64_t k = static_cast<int64_t>(std::bit_cast<uint64_t>(shifted) -
+                                           std::bit_cast<uint64_t>(kRound));
     const double r = y - kd * (1.0 / 64.0);  // |r| <= 1/128
     const double p = 1.0 + r * (kC1 + r * (kC2 + r * (kC3 + r * (kC4 + r * kC5))));
     const uint64_t scale = static_cast<uint64_t>((k >> 6) + 1023) << 52;
@@ -61,19 +67,13 @@ inline double approx(double y) {
 
 }  // namespace pow2_detail
 
-inline float pow2_float(double y) {
+[[gnu::always_inline]] inline float pow2_float(double y) {
     using namespace pow2_detail;
-    if (!(y > -100.0 && y < 100.0)) return static_cast<float>(std::pow(2.0, y));
-    const double a = approx(y);
-    const float f = static_cast<float>(a);
-    // The float's rounding interval: halfway to each neighbour (f is a positive normal float).
-    const uint32_t bits = std::bit_cast<uint32_t>(f);
-    const double up = std::bit_cast<float>(bits + 1);
-    const double down = std::bit_cast<float>(bits - 1);
-    const double fd = f;
-    const double err = a - fd;  // exact: a and f are within one float step
-    const double margin = a * kMargin;
-    if (err < (up - fd) * 0.5 - margin && -err < (fd - down) * 0.5 - margin) return f;
+    if (std::fabs(y) < 100.0) {
+        const double a = approx(y);
+        const uint32_t low = static_cast<uint32_t>(std::bit_cast<uint64_t>(a)) & (2 * kHalf - 1);
+        if (low - kHalf + kMarginUnits > 2 * kMarginUnits) return static_cast<float>(a);
+    }
     return static_cast<float>(std::pow(2.0, y));
 }
 

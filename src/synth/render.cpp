@@ -235,14 +235,27 @@ void arp_and_echo(Engine& e, Segment& g) {
 void chord_echo_and_clap(Engine& e, Segment& g) {
     RenderState& r = e.render;
     const float off = r.denormal_offset;
+    render_chord_run(e, g.write_pos, g.clock, g.mix_left, g.mix_right, g.send, g.out_left,
+                     g.out_right, g.n);
+    if (e.clap.clap_state == 0) {
+        render_chord_echo_run(e, echo_run(g, off));
+        return;
+    }
+    // A sounding clap writes into the chord echo's slot of each sample after the echo did.
     DelayLines& d = e.delays;
     for (int k = 0; k < g.n; ++k) {
         enter_sample(r, g, k);
-        render_chord(e);
-        guard(d.chord_delay_left, r.delay_write_pos, off);
-        guard(d.chord_delay_right, r.delay_write_pos, off);
-        render_chord_echo(e);
-        render_clap(e);  // crossed into the chord echo's slot of this sample
+        EchoRun one = echo_run(g, off);
+        one.write_pos += k;
+        one.in_left += k;
+        one.in_right += k;
+        one.mix_left = &r.mix_left;
+        one.mix_right = &r.mix_right;
+        one.send = &r.reverb_send;
+        one.guard = false;
+        one.n = 1;
+        render_chord_echo_run(e, one);
+        render_clap(e);
         guard(d.chord_echo_left, r.delay_write_pos, off);
         guard(d.chord_echo_right, r.delay_write_pos, off);
         leave_sample(r, g, k);
