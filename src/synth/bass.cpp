@@ -95,8 +95,14 @@ void bass_set_gate(Engine& e) {
                                                     e.bass.bass_gate_fraction);
 }
 
-void render_bass(Engine& e) {
-    BassVoice& b = e.bass;
+namespace {
+
+// One sample of the bass on voice state `b`; `release_step` tells whether the current step's
+// event cuts the note at the gate length.
+[[gnu::always_inline]] inline void bass_sample(BassVoice& b, bool release_step,
+                                               int32_t step_sample, double kick_env,
+                                               float low_gain, float& mix_left,
+                                               float& mix_right) {
     if (b.bass_active == 0) return;
 
     if (b.bass_filter_env > 0.0) update_coefficients(b);
@@ -121,8 +127,7 @@ void render_bass(Engine& e) {
     float out = static_cast<float>(static_cast<double>(fb) * k + b.bass_ladder_s4);
 
     // Codes 4 and 5 release the note once the step has run past the cut point.
-    if (pattern_get(e.patterns.bass_steps, e.render.pattern_pos) > 3 &&
-        e.render.step_sample > b.bass_gate_samples) {
+    if (release_step && step_sample > b.bass_gate_samples) {
         b.bass_env_stage = 3;
     }
 
@@ -150,14 +155,34 @@ void render_bass(Engine& e) {
             break;
     }
 
-    RenderState& r = e.render;
-    const float m = static_cast<float>(static_cast<double>(out) * (1.0 - e.kick.kick_env * 0.25) *
-                                       b.bass_level * r.low_gain_smoothed);
-    r.mix_left = r.mix_left + m;
-    r.mix_right = r.mix_right + m;
+    const float m = static_cast<float>(static_cast<double>(out) * (1.0 - kick_env * 0.25) *
+                                       b.bass_level * low_gain);
+    mix_left = mix_left + m;
+    mix_right = mix_right + m;
 
     b.bass_phase = b.bass_phase + b.bass_inc;
     if (b.bass_phase > 512.0f) b.bass_phase = b.bass_phase - 512.0f;
+}
+
+}  // namespace
+
+void render_bass(Engine& e) {
+    RenderState& r = e.render;
+    const bool release = pattern_get(e.patterns.bass_steps, r.pattern_pos) > 3;
+    bass_sample(e.bass, release, r.step_sample, e.kick.kick_env, r.low_gain_smoothed, r.mix_left,
+                r.mix_right);
+}
+
+void render_bass_run(Engine& e, const SampleClock* clock, const double* kick_env,
+                     const float* low_gain, float* mix_left, float* mix_right, int n) {
+    if (e.bass.bass_active == 0) return;  // stays off until a note starts
+    const bool release = pattern_get(e.patterns.bass_steps, e.render.pattern_pos) > 3;
+    BassVoice b = e.bass;
+    for (int k = 0; k < n; ++k) {
+        bass_sample(b, release, clock[k].step_sample, kick_env[k], low_gain[k], mix_left[k],
+                    mix_right[k]);
+    }
+    e.bass = b;
 }
 
 }  // namespace tavix

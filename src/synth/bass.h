@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "synth/sample_clock.h"
+
 #include "app/constants.h"
 
 namespace tavix {
@@ -59,5 +61,9 @@ void bass_set_gate(Engine& e);
 
 // One sample of the bass into the mix.
 void render_bass(Engine& e);
+// The bass over n samples with clock[k], the kick's envelope kick_env[k] (its ducking) and the
+// smoothed low gain low_gain[k], added to mix.
+void render_bass_run(Engine& e, const SampleClock* clock, const double* kick_env,
+                     const float* low_gain, float* mix_left, float* mix_right, int n);
 
 }  // namespace tavix

@@ -66,9 +66,9 @@ inline void add(float& acc, double v) { acc = static_cast<float>(acc + v); }
 
 }  // namespace
 
-void render_kick(Engine& e) {
-    KickVoice& k = e.kick;
-    RenderState& r = e.render;
+namespace {
+
+[[gnu::always_inline]] inline void kick_sample(KickVoice& k, RenderState& r) {
     const double low = r.low_gain_smoothed;
     switch (k.kick_state) {
         case 1:
@@ -119,9 +119,7 @@ void render_kick(Engine& e) {
     }
 }
 
-void render_tom(Engine& e) {
-    TomVoice& t = e.tom;
-    RenderState& r = e.render;
+[[gnu::always_inline]] inline void tom_sample(TomVoice& t, RenderState& r) {
     if (t.tom_state == 1) {
         t.tom_sin *= t.tom_fade;
         const double out = t.tom_sin * t.tom_env * 0.5;
@@ -148,13 +146,12 @@ void render_tom(Engine& e) {
     }
 }
 
-void render_perc_curve(Engine& e) {
-    PercVoice& p = e.perc;
-    const int32_t left = e.section.section_bars - e.render.section_bar;
-    const double b = e.render.bar_phase;
+// The perc's pitch curve; `left` is the number of bars left in the section, b the bar phase.
+[[gnu::always_inline]] inline void perc_curve_sample(PercVoice& p, int32_t mode, int32_t left,
+                                                     double b) {
     // Falling curves (1..3) and rising ones (4..6) over the last one, two or four bars; outside
     // their bars the curve keeps its value.
-    switch (e.section.perc_curve_mode) {
+    switch (mode) {
         case 0:
             p.perc_pitch_curve = 1.0;
             break;
@@ -183,12 +180,10 @@ void render_perc_curve(Engine& e) {
     }
 }
 
-namespace {
-
 // Mixes one perc output by its channel variant (1 left, 2 right, 3 centred).
-void mix_perc(Engine& e, int32_t side, double out) {
-    RenderState& r = e.render;
-    const double pan = e.perc.perc_pan;
+[[gnu::always_inline]] inline void mix_perc(const PercVoice& p, RenderState& r, int32_t side,
+                                            double out) {
+    const double pan = p.perc_pan;
     if (side == 1) {
         add(r.mix_left, out);
         add(r.mix_right, out * pan);
@@ -199,20 +194,17 @@ void mix_perc(Engine& e, int32_t side, double out) {
         add(r.mix_left, out);
         add(r.mix_right, out);
     }
-    add(r.reverb_send, out * e.perc.perc_send);
+    add(r.reverb_send, out * p.perc_send);
 }
 
-}  // namespace
-
-void render_perc(Engine& e) {
-    PercVoice& p = e.perc;
-    const double low = e.render.low_gain_smoothed;
+[[gnu::always_inline]] inline void perc_sample(PercVoice& p, RenderState& r) {
+    const double low = r.low_gain_smoothed;
     const int32_t state = p.perc_state;
     if (state >= 1 && state <= 3) {
         p.perc_sin *= p.perc_fade;
         double out = p.perc_sin * p.perc_env * p.perc_level * low;
         if (state == 3) out *= 0.87;
-        mix_perc(e, state, out);
+        mix_perc(p, r, state, out);
         p.perc_count += 1;
         if (p.perc_count > p.perc_fade_samples) {
             p.perc_state = state + 3;
@@ -228,7 +220,7 @@ void render_perc(Engine& e) {
         p.perc_env *= p.perc_decay;
         double out = p.perc_sin * p.perc_env * p.perc_level * low;
         if (state == 6) out *= 0.87;
-        mix_perc(e, state - 3, out);
+        mix_perc(p, r, state - 3, out);
         if (p.perc_env < 1e-8) {
             p.perc_state = 0;
             p.perc_sin = p.perc_cos = 0.0;
@@ -236,10 +228,8 @@ void render_perc(Engine& e) {
     }
 }
 
-void render_snare(Engine& e) {
-    SnareVoice& s = e.snare;
+[[gnu::always_inline]] inline void snare_sample(SnareVoice& s, RenderState& r) {
     if (s.snare_state == 0) return;
-    RenderState& r = e.render;
     const double l = s.snare_left[s.snare_pos];
     const double rt = s.snare_right[s.snare_pos];
     const double g = s.snare_level;
@@ -264,10 +254,8 @@ void render_snare(Engine& e) {
     if (s.snare_pos > s.snare_end) s.snare_state = 0;
 }
 
-void render_hat(Engine& e) {
-    HatVoice& h = e.hat;
+[[gnu::always_inline]] inline void hat_sample(HatVoice& h, RenderState& r) {
     if (h.hat_state == 0) return;
-    RenderState& r = e.render;
     double v;
     int32_t end;
     if (h.hat_state == 2) {
@@ -282,6 +270,51 @@ void render_hat(Engine& e) {
     add(r.mix_right, v);
     h.hat_pos += 1;
     if (h.hat_pos > end) h.hat_state = 0;
+}
+
+}  // namespace
+
+void render_kick(Engine& e) { kick_sample(e.kick, e.render); }
+void render_tom(Engine& e) { tom_sample(e.tom, e.render); }
+void render_perc_curve(Engine& e) {
+    perc_curve_sample(e.perc, e.section.perc_curve_mode,
+                      e.section.section_bars - e.render.section_bar, e.render.bar_phase);
+}
+void render_perc(Engine& e) { perc_sample(e.perc, e.render); }
+void render_snare(Engine& e) { snare_sample(e.snare, e.render); }
+void render_hat(Engine& e) { hat_sample(e.hat, e.render); }
+
+void render_drums_run(Engine& e, const DrumRun& run) {
+    // The small voices and the render values are worked on in copies that nothing aliases.
+    RenderState r = e.render;
+    KickVoice kick = e.kick;
+    TomVoice tom = e.tom;
+    PercVoice perc = e.perc;
+    SnareVoice& snare = e.snare;
+    HatVoice& hat = e.hat;
+    const int32_t mode = e.section.perc_curve_mode;
+    const int32_t left = e.section.section_bars - r.section_bar;
+    for (int k = 0; k < run.n; ++k) {
+        r.low_gain_smoothed = run.low_gain[k];
+        r.drum_gain_smoothed = run.drum_gain[k];
+        r.mix_left = run.mix_left[k];
+        r.reverb_send = run.send[k];
+        kick_sample(kick, r);
+        // The kick is mono: what it mixed is copied to the right channel.
+        r.mix_right = r.mix_left;
+        snare_sample(snare, r);
+        hat_sample(hat, r);
+        tom_sample(tom, r);
+        perc_curve_sample(perc, mode, left, run.clock[k].bar_phase);
+        perc_sample(perc, r);
+        run.mix_left[k] = r.mix_left * r.drum_gain_smoothed;
+        run.mix_right[k] = r.mix_right * r.drum_gain_smoothed;
+        run.send[k] = r.reverb_send;
+        run.kick_env[k] = kick.kick_env;
+    }
+    e.kick = kick;
+    e.tom = tom;
+    e.perc = perc;
 }
 
 void render_clap(Engine& e) {

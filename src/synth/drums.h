@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "synth/sample_clock.h"
+
 namespace tavix {
 
 struct Engine;
@@ -121,6 +123,21 @@ void clap_trigger(Engine& e, int32_t variant);   // 1..4
 void tom_trigger(Engine& e);
 
 // Per-sample stages, in the order the render loop runs them.
+// The drum bus over n samples: the kick, snare, hat, tom and perc added to mix and send
+// (mix_left and send hold what came before; mix_right is written), the bus scaled by the drum
+// gain, and the kick's envelope of each sample kept for the bass's ducking.
+struct DrumRun {
+    const SampleClock* clock;
+    const float* drum_gain;
+    const float* low_gain;
+    float* mix_left;
+    float* mix_right;
+    float* send;
+    double* kick_env;
+    int n;
+};
+void render_drums_run(Engine& e, const DrumRun& run);
+
 void render_kick(Engine& e);
 void render_snare(Engine& e);
 void render_hat(Engine& e);

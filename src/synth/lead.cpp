@@ -14,7 +14,7 @@ namespace {
 
 // Linear interpolation in a 513-entry table. A position of exactly 512 (the phase is wrapped
 // only once it exceeds 512) is read as position 0, which holds the same value as the guard.
-double table_at(const float* table, double pos) {
+inline double table_at(const float* table, double pos) {
     int32_t i = static_cast<int32_t>(pos);
     const double t = pos - i;
     if (i >= 512) i -= 512;
@@ -36,7 +36,7 @@ int32_t chord_root(const Engine& e) {
 }
 
 // The two-pole state-variable low-pass; returns the low-pass output rounded to float.
-float svf_low(double x, double w, double R, double& s1, double& s2) {
+[[gnu::always_inline]] inline float svf_low(double x, double w, double R, double& s1, double& s2) {
     if (w < 1e-8) w = 1e-8;
     if (w > 1.57) w = 1.57;
     const double g = std::tan(w);
@@ -167,88 +167,148 @@ void melody_set_gate(Engine& e) {
 }
 
 
-void render_lead(Engine& e) {
-    LeadVoice& v = e.lead;
-    RenderState& rs = e.render;
+namespace {
+
+// What one sample of the lead or the melody reads besides its own state.
+struct VoiceContext {
+    const float* sine;
+    float* delay_left;  // the lead's modulated delay
+    float* delay_right;
+    bool release_step;  // the current step's event cuts the note at the gate length
+    bool guard;         // add the denormal offset to the delay slots right after writing them
+    float offset;
+};
+
+// One sample of the lead on voice state `v` (a local copy during a run).
+[[gnu::always_inline]] inline void lead_sample(LeadVoice& v, const VoiceContext& x, uint16_t w,
+                                               int32_t step_sample, float& mix_left,
+                                               float& mix_right, float& send) {
     float dry = 0.0f;
     if (v.lead_active != 0) {
-        const double x = table_at(v.lead_wave, v.lead_phase);
-        const double m = table_at(e.spectral.sine_table, v.lead_lfo_phase);
+        const double in = table_at(v.lead_wave, v.lead_phase);
+        const double m = table_at(x.sine, v.lead_lfo_phase);
         const float p = pow2_float(m * v.lead_lfo_depth + v.lead_lfo_offset);
-        const double w = v.lead_cutoff * p + v.lead_filter_env * v.lead_filter_depth;
+        const double cut = v.lead_cutoff * p + v.lead_filter_env * v.lead_filter_depth;
         if (v.lead_filter_env > 0.0) {
             v.lead_filter_env *= v.lead_filter_decay;
             if (v.lead_filter_env < 1e-8) v.lead_filter_env = 0.0;
         }
-        const float low = svf_low(x, w, v.lead_damping, v.lead_svf_band, v.lead_svf_low);
+        const float low = svf_low(in, cut, v.lead_damping, v.lead_svf_band, v.lead_svf_low);
 
-        const int32_t row = e.conductor.lead_row;
-        if (row >= 0 && row <= 3 && e.patterns.lead_steps[row][rs.pattern_pos] > 3 &&
-            rs.step_sample > v.lead_gate_samples) {
-            v.lead_env_stage = 4;
-        }
+        if (x.release_step && step_sample > v.lead_gate_samples) v.lead_env_stage = 4;
         Envelope env{v.lead_env_stage, v.lead_env,     v.lead_env_gain,
                      v.lead_active,    v.lead_attack,  v.lead_decay,
                      v.lead_sustain,   v.lead_release, v.lead_level};
         env.step();
         dry = static_cast<float>(low * v.lead_env_gain);
-        rs.mix_left = rs.mix_left + dry;
-        rs.mix_right = rs.mix_right + dry;
+        mix_left = mix_left + dry;
+        mix_right = mix_right + dry;
         advance_wave(v.lead_phase, v.lead_inc);
     }
     advance_lfo(v.lead_lfo_phase, v.lead_lfo_inc);
 
     StereoSample out{0.0f, 0.0f};
     if (v.lead_delay_on != 0) {
-        const ModulatedDelay d{e.delays.lead_delay_left, e.delays.lead_delay_right,
-                               &v.lead_delay_lfo_phase,  v.lead_delay_lfo_inc,
-                               v.lead_delay_depth,       v.lead_delay_base,
-                               v.lead_delay_feedback,    v.lead_delay_spread};
-        out = modulated_delay(e.spectral.sine_table, rs.delay_write_pos, d,
+        const ModulatedDelay d{x.delay_left,            x.delay_right,
+                               &v.lead_delay_lfo_phase, v.lead_delay_lfo_inc,
+                               v.lead_delay_depth,      v.lead_delay_base,
+                               v.lead_delay_feedback,   v.lead_delay_spread};
+        out = modulated_delay(x.sine, w, d,
                               static_cast<float>(static_cast<double>(dry) * v.lead_delay_input));
-        rs.mix_left = rs.mix_left + out.left;
-        rs.mix_right = rs.mix_right + out.right;
+        mix_left = mix_left + out.left;
+        mix_right = mix_right + out.right;
     }
-    rs.reverb_send = static_cast<float>(
-        rs.reverb_send +
+    if (x.guard) {
+        x.delay_left[w] = x.delay_left[w] + x.offset;
+        x.delay_right[w] = x.delay_right[w] + x.offset;
+    }
+    send = static_cast<float>(
+        send +
         (static_cast<double>(out.left) + out.right + static_cast<double>(dry) * 1.4) * v.lead_send);
     v.lead_out_left = dry + out.left;
     v.lead_out_right = dry + out.right;
 }
 
-void render_melody(Engine& e) {
-    MelodyVoice& v = e.melody;
-    RenderState& rs = e.render;
+[[gnu::always_inline]] inline void melody_sample(MelodyVoice& v, const VoiceContext& x,
+                                                 int32_t step_sample, float& mix_left,
+                                                 float& mix_right, float& send) {
     if (v.melody_active != 0) {
-        const double x = table_at(v.melody_wave, v.melody_phase);
-        const double m = table_at(e.spectral.sine_table, v.melody_lfo_phase);
+        const double in = table_at(v.melody_wave, v.melody_phase);
+        const double m = table_at(x.sine, v.melody_lfo_phase);
         // The filter envelope opens the cutoff in octaves.
         const float p =
             pow2_float(m * v.melody_lfo_depth + v.melody_lfo_offset +
                        v.melody_filter_env * v.melody_filter_depth);
-        const double w = v.melody_cutoff * p;
+        const double cut = v.melody_cutoff * p;
         if (v.melody_filter_env > 0.0) {
             v.melody_filter_env *= v.melody_filter_decay;
             if (v.melody_filter_env < 1e-8) v.melody_filter_env = 0.0;
         }
-        const float low = svf_low(x, w, v.melody_damping, v.melody_svf_band, v.melody_svf_low);
+        const float low = svf_low(in, cut, v.melody_damping, v.melody_svf_band, v.melody_svf_low);
 
-        if (e.patterns.melody_steps[rs.pattern_pos] > 3 && rs.step_sample > v.melody_gate_samples) {
-            v.melody_env_stage = 4;
-        }
+        if (x.release_step && step_sample > v.melody_gate_samples) v.melody_env_stage = 4;
         Envelope env{v.melody_env_stage, v.melody_env,     v.melody_env_gain,
                      v.melody_active,    v.melody_attack,  v.melody_decay,
                      v.melody_sustain,   v.melody_release, v.melody_level};
         env.step();
         const float y = static_cast<float>(low * v.melody_env_gain);
-        rs.mix_left = static_cast<float>(rs.mix_left + static_cast<double>(y) * v.melody_pan_left);
-        rs.mix_right =
-            static_cast<float>(rs.mix_right + static_cast<double>(y) * v.melody_pan_right);
-        rs.reverb_send =
-            static_cast<float>(rs.reverb_send + static_cast<double>(y) * v.melody_send);
+        mix_left = static_cast<float>(mix_left + static_cast<double>(y) * v.melody_pan_left);
+        mix_right = static_cast<float>(mix_right + static_cast<double>(y) * v.melody_pan_right);
+        send = static_cast<float>(send + static_cast<double>(y) * v.melody_send);
         advance_wave(v.melody_phase, v.melody_inc);
     }
     advance_lfo(v.melody_lfo_phase, v.melody_lfo_inc);
+}
+
+VoiceContext lead_context(Engine& e, bool guard) {
+    const int32_t row = e.conductor.lead_row;
+    const bool release =
+        row >= 0 && row <= 3 && e.patterns.lead_steps[row][e.render.pattern_pos] > 3;
+    return VoiceContext{e.spectral.sine_table, e.delays.lead_delay_left, e.delays.lead_delay_right,
+                        release,               guard,                    e.render.denormal_offset};
+}
+
+VoiceContext melody_context(Engine& e) {
+    const bool release = e.patterns.melody_steps[e.render.pattern_pos] > 3;
+    return VoiceContext{e.spectral.sine_table, nullptr, nullptr, release, false, 0.0f};
+}
+
+}  // namespace
+
+void render_lead(Engine& e) {
+    RenderState& r = e.render;
+    lead_sample(e.lead, lead_context(e, false), r.delay_write_pos, r.step_sample, r.mix_left,
+                r.mix_right, r.reverb_send);
+}
+
+void render_lead_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
+                     float* mix_left, float* mix_right, float* send, float* out_left,
+                     float* out_right, int n) {
+    const VoiceContext x = lead_context(e, true);
+    // The state is worked on in a copy, which the delay line writes cannot alias.
+    LeadVoice v = e.lead;
+    for (int k = 0; k < n; ++k) {
+        lead_sample(v, x, write_pos[k], clock[k].step_sample, mix_left[k], mix_right[k], send[k]);
+        out_left[k] = v.lead_out_left;
+        out_right[k] = v.lead_out_right;
+    }
+    e.lead = v;
+}
+
+void render_melody(Engine& e) {
+    RenderState& r = e.render;
+    melody_sample(e.melody, melody_context(e), r.step_sample, r.mix_left, r.mix_right,
+                  r.reverb_send);
+}
+
+void render_melody_run(Engine& e, const SampleClock* clock, float* mix_left, float* mix_right,
+                       float* send, int n) {
+    const VoiceContext x = melody_context(e);
+    MelodyVoice v = e.melody;
+    for (int k = 0; k < n; ++k) {
+        melody_sample(v, x, clock[k].step_sample, mix_left[k], mix_right[k], send[k]);
+    }
+    e.melody = v;
 }
 
 }  // namespace tavix

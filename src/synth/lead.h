@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "synth/modulated_delay.h"
+#include "synth/sample_clock.h"
 
 namespace tavix {
 
@@ -110,6 +111,13 @@ void melody_set_gate(Engine& e);
 
 // One sample each: the lead with its modulated delay and reverb send, then the melody.
 void render_lead(Engine& e);
+// The lead over n samples at write_pos[k] with clock[k]: adds to mix and send, returns the
+// dry-plus-delay outputs (the echo's input) and guards each delay slot it writes.
+void render_lead_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
+                     float* mix_left, float* mix_right, float* send, float* out_left,
+                     float* out_right, int n);
 void render_melody(Engine& e);
+void render_melody_run(Engine& e, const SampleClock* clock, float* mix_left, float* mix_right,
+                       float* send, int n);
 
 }  // namespace tavix

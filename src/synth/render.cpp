@@ -111,7 +111,8 @@ struct Segment {
     float mix_left[kMax];
     float mix_right[kMax];
     float send[kMax];
-    float out_left[kMax];  // the last voice's outputs, for its echo
+    double kick_env[kMax];  // for the bass's ducking
+    float out_left[kMax];   // the last voice's outputs, for its echo
     float out_right[kMax];
 };
 
@@ -179,47 +180,21 @@ inline void leave_sample(const RenderState& r, Segment& g, int k) {
 inline void guard(float* line, uint16_t w, float off) { line[w] = line[w] + off; }
 
 void drums_and_bass(Engine& e, Segment& g) {
-    RenderState& r = e.render;
-    for (int k = 0; k < g.n; ++k) {
-        enter_sample(r, g, k);
-        // The kick is mono: what it mixed is copied to the right channel.
-        render_kick(e);
-        r.mix_right = r.mix_left;
-        render_snare(e);
-        render_hat(e);
-        render_tom(e);
-        render_perc_curve(e);
-        render_perc(e);
-        r.mix_left = r.mix_left * r.drum_gain_smoothed;
-        r.mix_right = r.mix_right * r.drum_gain_smoothed;
-        render_bass(e);  // reads the kick's envelope of the same sample
-        leave_sample(r, g, k);
-    }
+    render_drums_run(e, DrumRun{g.clock, g.drum_gain, g.low_gain, g.mix_left, g.mix_right, g.send,
+                                g.kick_env, g.n});
+    render_bass_run(e, g.clock, g.kick_env, g.low_gain, g.mix_left, g.mix_right, g.n);
 }
 
+EchoRun echo_run(Segment& g, float offset);
+
 void lead_and_echo(Engine& e, Segment& g) {
-    RenderState& r = e.render;
-    const float off = r.denormal_offset;
-    DelayLines& d = e.delays;
-    for (int k = 0; k < g.n; ++k) {
-        enter_sample(r, g, k);
-        render_lead(e);
-        guard(d.lead_delay_left, r.delay_write_pos, off);
-        guard(d.lead_delay_right, r.delay_write_pos, off);
-        render_lead_echo(e);
-        guard(d.lead_echo_left, r.delay_write_pos, off);
-        guard(d.lead_echo_right, r.delay_write_pos, off);
-        leave_sample(r, g, k);
-    }
+    render_lead_run(e, g.write_pos, g.clock, g.mix_left, g.mix_right, g.send, g.out_left,
+                    g.out_right, g.n);
+    render_lead_echo_run(e, echo_run(g, e.render.denormal_offset));
 }
 
 void melody(Engine& e, Segment& g) {
-    RenderState& r = e.render;
-    for (int k = 0; k < g.n; ++k) {
-        enter_sample(r, g, k);
-        render_melody(e);
-        leave_sample(r, g, k);
-    }
+    render_melody_run(e, g.clock, g.mix_left, g.mix_right, g.send, g.n);
 }
 
 EchoRun echo_run(Segment& g, float offset) {
