@@ -100,7 +100,7 @@ inline int32_t step_length(const Engine& e) {
 }
 
 // Ladder coefficients for the cutoff angle w (limited to 1e-8..1.57).
-void set_ladder(ArpVoice& a, double w) {
+[[gnu::always_inline]] inline void set_ladder(ArpVoice& a, double w) {
     if (w < 1e-8) w = 1e-8;
     if (w > 1.57) w = 1.57;
     const double g = std::tan(w);
