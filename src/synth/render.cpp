@@ -268,6 +268,81 @@ void render_segment(Engine& e, Segment& g, uint8_t* out) {
     r.samples_rendered += 1;
 }
 
+// The plain program, one sample at a time through the single-sample voice operations: the
+// definition the segmented loop must equal sample for sample (the tests compare the two).
+void add_delay_guard(Engine& e) {
+    DelayLines& d = e.delays;
+    const uint16_t w = e.render.delay_write_pos;
+    const float off = e.render.denormal_offset;
+    for (float* line : {d.lead_delay_left, d.lead_delay_right, d.chord_delay_left,
+                        d.chord_delay_right, d.lead_echo_left, d.lead_echo_right,
+                        d.arp_echo_left, d.arp_echo_right, d.chord_echo_left,
+                        d.chord_echo_right}) {
+        guard(line, w, off);
+    }
+}
+
+void render_sample(Engine& e, uint8_t* frame) {
+    RenderState& r = e.render;
+    const Controls& c = e.controls;
+
+    r.volume_gain_smoothed = smooth(r, c.volume_gain, r.volume_gain_smoothed);
+    r.drum_gain_smoothed = smooth(r, c.drum_gain, r.drum_gain_smoothed);
+    r.low_gain_smoothed = smooth(r, c.low_gain, r.low_gain_smoothed);
+
+    r.mix_left = 0.0f;
+    r.reverb_send = 0.0f;
+    r.delay_write_pos = static_cast<uint16_t>(r.delay_write_pos + 1);
+
+    update_phases(e);
+
+    render_kick(e);
+    r.mix_right = r.mix_left;
+    render_snare(e);
+    render_hat(e);
+    render_tom(e);
+    render_perc_curve(e);
+    render_perc(e);
+    r.mix_left = r.mix_left * r.drum_gain_smoothed;
+    r.mix_right = r.mix_right * r.drum_gain_smoothed;
+
+    render_bass(e);
+    render_lead(e);
+    render_lead_echo(e);
+    render_melody(e);
+    render_arp(e);
+    render_arp_echo(e);
+    render_chord(e);
+    render_chord_echo(e);
+    render_clap(e);
+
+    render_reverb(e);
+    r.mix_left = r.mix_left + e.reverb.reverb_out_left;
+    r.mix_right = r.mix_right + e.reverb.reverb_out_right;
+
+    add_delay_guard(e);
+    advance_clock(e);
+
+    const int16_t left = output_sample(r.volume_gain_smoothed, r.mix_left);
+    const int16_t right = output_sample(r.volume_gain_smoothed, r.mix_right);
+    frame[0] = static_cast<uint8_t>(left & 0xff);
+    frame[1] = static_cast<uint8_t>((left >> 8) & 0xff);
+    frame[2] = static_cast<uint8_t>(right & 0xff);
+    frame[3] = static_cast<uint8_t>((right >> 8) & 0xff);
+    r.samples_rendered += 1;
+}
+
+void end_buffer(Engine& e) {
+    RenderState& r = e.render;
+    const float off = r.denormal_offset;
+    r.volume_gain_smoothed = r.volume_gain_smoothed + off;
+    r.drum_gain_smoothed = r.drum_gain_smoothed + off;
+    r.low_gain_smoothed = r.low_gain_smoothed + off;
+    chord_end_buffer(e);
+    reverb_end_buffer(e);
+    r.denormal_offset = -off;
+}
+
 }  // namespace
 
 void render_frames(Engine& e, uint8_t* out, int frames) {
@@ -282,15 +357,16 @@ void render_frames(Engine& e, uint8_t* out, int frames) {
 
 void render_buffer(Engine& e, uint8_t* out) {
     render_frames(e, out, kBufferFrames);
+    end_buffer(e);
+}
 
-    RenderState& r = e.render;
-    const float off = r.denormal_offset;
-    r.volume_gain_smoothed = r.volume_gain_smoothed + off;
-    r.drum_gain_smoothed = r.drum_gain_smoothed + off;
-    r.low_gain_smoothed = r.low_gain_smoothed + off;
-    chord_end_buffer(e);
-    reverb_end_buffer(e);
-    r.denormal_offset = -off;
+void render_frames_sample_by_sample(Engine& e, uint8_t* out, int frames) {
+    for (int frame = 0; frame < frames; ++frame) render_sample(e, out + 4 * frame);
+}
+
+void render_buffer_sample_by_sample(Engine& e, uint8_t* out) {
+    render_frames_sample_by_sample(e, out, kBufferFrames);
+    end_buffer(e);
 }
 
 }  // namespace tavix

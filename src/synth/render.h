@@ -39,6 +39,12 @@ void render_frames(Engine& e, uint8_t* out, int frames);
 // Fills `out` (16384 bytes) with 4096 stereo frames of little-endian signed 16-bit samples.
 void render_buffer(Engine& e, uint8_t* out);
 
+// The same results computed one sample at a time through the single-sample voice operations,
+// the plain form of the program that the segmented loop above must equal exactly. For tests
+// and measurements; the render paths use render_frames and render_buffer.
+void render_frames_sample_by_sample(Engine& e, uint8_t* out, int frames);
+void render_buffer_sample_by_sample(Engine& e, uint8_t* out);
+
 // One output sample: scaled, clipped to +-32767, truncated toward zero; NaN becomes 0.
 int16_t output_sample(float gain, float mix);
 

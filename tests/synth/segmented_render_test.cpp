@@ -1,0 +1,119 @@
+// The render loop runs each voice through a segment of samples at a time. It must give exactly
+// what the plain sample-by-sample program gives: the same output bytes and the same state left
+// in every delay line, for songs with very short and very long steps, swing's held samples,
+// pauses, holds, stops and panel changes between buffers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "app/constants.h"
+#include "app/controls.h"
+#include "app/engine.h"
+#include "app/transport.h"
+#include "cli/song_input.h"
+#include "synth/render.h"
+
+namespace tavix {
+namespace {
+
+struct Case {
+    const char* name;
+    uint32_t state;
+    std::vector<std::pair<ControlId, int32_t>> sets;
+    int buffers;
+    // Called before buffer b on both engines.
+    std::function<void(Engine&, int b)> between = [](Engine&, int) {};
+};
+
+void expect_same_lines(const Engine& a, const Engine& b, const char* name) {
+    EXPECT_EQ(std::memcmp(&a.delays, &b.delays, sizeof a.delays), 0) << name;
+    EXPECT_EQ(std::memcmp(a.reverb.reverb_tap_line, b.reverb.reverb_tap_line,
+                          sizeof a.reverb.reverb_tap_line),
+              0)
+        << name;
+    EXPECT_EQ(std::memcmp(a.reverb.reverb_left_lines, b.reverb.reverb_left_lines,
+                          sizeof a.reverb.reverb_left_lines),
+              0)
+        << name;
+    EXPECT_EQ(std::memcmp(a.reverb.reverb_right_lines, b.reverb.reverb_right_lines,
+                          sizeof a.reverb.reverb_right_lines),
+              0)
+        << name;
+    EXPECT_EQ(a.rng_state, b.rng_state) << name;
+    EXPECT_EQ(a.render.samples_rendered, b.render.samples_rendered) << name;
+    EXPECT_EQ(a.render.step_sample, b.render.step_sample) << name;
+    EXPECT_EQ(a.render.delay_write_pos, b.render.delay_write_pos) << name;
+}
+
+TEST(SegmentedRender, EqualsTheSampleBySampleProgram) {
+    const Case cases[] = {
+        {"default", 4294965948u, {}, 300},
+        {"fastest_swung_odd_meter",
+         77u,
+         {{ControlId::bpm, 999}, {ControlId::swing, 100}, {ControlId::count, 100},
+          {ControlId::vary, 100}},
+         500},
+        {"slowest", 5u, {{ControlId::bpm, 10}}, 120},
+        {"keys_and_panel_between_buffers",
+         31337u,
+         {{ControlId::bpm, 187}, {ControlId::swing, 40}},
+         400,
+         [](Engine& e, int b) {
+             if (b == 60 || b == 140) toggle_pause(e);
+             if (b == 200) toggle_hold(e);
+             if (b == 250) set_control(e, ControlId::bpm, 999);
+             if (b == 300) set_control(e, ControlId::drum_mix, 0);
+             if (b == 330) start_stop(e, 0);  // stop: the voices release and ring out
+             if (b == 370) start_stop(e, 5);  // and a new start
+         }},
+    };
+    for (const Case& c : cases) {
+        cli::SongInput in;
+        in.state = c.state;
+        in.sets = c.sets;
+        auto segmented = cli::prepare_engine(in);
+        auto plain = cli::prepare_engine(in);
+        start_stop(*segmented, 0);
+        start_stop(*plain, 0);
+        std::vector<uint8_t> a(kBufferBytes), b(kBufferBytes);
+        int first_difference = -1;
+        for (int k = 0; k < c.buffers && first_difference < 0; ++k) {
+            c.between(*segmented, k);
+            c.between(*plain, k);
+            segmented->toggle_cooldown = plain->toggle_cooldown = 0;
+            render_buffer(*segmented, a.data());
+            render_buffer_sample_by_sample(*plain, b.data());
+            if (a != b) first_difference = k;
+        }
+        EXPECT_EQ(first_difference, -1) << c.name;
+        expect_same_lines(*segmented, *plain, c.name);
+    }
+}
+
+TEST(SegmentedRender, PartialRunsSplitAnywhere) {
+    // Runs of any length, cut at arbitrary samples (inside steps and across step events),
+    // continue exactly where the previous one stopped.
+    cli::SongInput in;
+    in.state = 2024u;
+    in.sets = {{ControlId::bpm, 613}, {ControlId::swing, 77}};
+    auto segmented = cli::prepare_engine(in);
+    auto plain = cli::prepare_engine(in);
+    start_stop(*segmented, 0);
+    start_stop(*plain, 0);
+    const int lengths[] = {1, 2, 3, 255, 256, 257, 1000, 4096, 17, 5000};
+    std::vector<uint8_t> a(4 * 5000), b(4 * 5000);
+    for (int round = 0; round < 40; ++round) {
+        for (int n : lengths) {
+            render_frames(*segmented, a.data(), n);
+            render_frames_sample_by_sample(*plain, b.data(), n);
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), static_cast<size_t>(4 * n)), 0)
+                << "round " << round << " run of " << n;
+        }
+    }
+    expect_same_lines(*segmented, *plain, "partial runs");
+}
+
+}  // namespace
+}  // namespace tavix
