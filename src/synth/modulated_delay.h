@@ -49,7 +49,8 @@ inline float read_back(const float* line, uint16_t w, double p) {
     const float r = pow2_float(m * d.depth);
     float r2;
     if (d.spread != 0) {
-        const int32_t j2 = (j + d.spread) % 512;
+        // j is 0..511 and the spread 0..511, so the sum is never negative.
+        const int32_t j2 = static_cast<int32_t>(static_cast<uint32_t>(j + d.spread) % 512u);
         const double m2 = sine[j2] + (static_cast<double>(sine[j2 + 1]) - sine[j2]) * t;
         r2 = pow2_float(m2 * d.depth);
     } else {
