@@ -34,6 +34,34 @@ void BM_RenderPlaying(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderPlaying)->Arg(1)->Arg(4294965948u)->Unit(benchmark::kMicrosecond);
 
+// Ten minutes of the default song from its start (about six songs, every voice and section
+// kind), through the segmented loop (arg 1) or the plain sample-by-sample program (arg 0), so
+// one run shows what the segments gain on the same machine at the same time.
+void BM_RenderTenMinutes(benchmark::State& state) {
+    const bool segmented = state.range(0) != 0;
+    std::vector<uint8_t> out(tavix::kBufferBytes);
+    const int buffers = 600 * tavix::kSampleRate / tavix::kBufferFrames;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto e = tavix::make_engine();
+        tavix::start_stop(*e, 0);
+        state.ResumeTiming();
+        for (int b = 0; b < buffers; ++b) {
+            if (segmented) {
+                tavix::render_buffer(*e, out.data());
+            } else {
+                tavix::render_buffer_sample_by_sample(*e, out.data());
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.counters["realtime_factor"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * buffers * tavix::kBufferFrames /
+            tavix::kSampleRate,
+        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderTenMinutes)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_RenderStopped(benchmark::State& state) {
     auto e = tavix::make_engine();
     std::vector<uint8_t> out(tavix::kBufferBytes);
