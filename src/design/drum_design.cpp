@@ -1,9 +1,11 @@
 #include "design/drum_design.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "app/constants.h"
 #include "app/engine.h"
+#include "design/float_rounding.h"
 #include "design/spectral.h"
 
 namespace tavix {
@@ -347,9 +349,12 @@ void design_hat(Engine& e) {
                  [&](uint32_t r) { return static_cast<int64_t>(r % 47u) + h3 - 9; });
 
     synthesize_half_spectrum(e, 12, m, phi);
-    for (int32_t copy = 0; copy < 4; ++copy) {
-        for (int32_t n = 0; n < 4096; ++n) v.hat_long[copy * 4096 + n] = v.hat_short[n];
-    }
+    // The long table is four periods of the short one. Only the first period is copied from the
+    // short table: the two tables lie 8 bytes off a multiple of 4096 bytes apart, which makes
+    // every load of a straight copy between them wait on an earlier store.
+    std::memcpy(v.hat_long, v.hat_short, 4096 * sizeof(float));
+    std::memcpy(v.hat_long + 4096, v.hat_long, 4096 * sizeof(float));
+    std::memcpy(v.hat_long + 8192, v.hat_long, 8192 * sizeof(float));
 
     // The clap's first two peak clusters work with the floor of the last held hat decay.
     v.hat_carry_amount_1 = 0.0f;
@@ -383,6 +388,18 @@ inline double oscillator_step(float hz) {
 
 // The per-sample factor that reaches x after n samples.
 inline double reach(double x, double n) { return std::pow(x, 1.0 / n); }
+
+// r s^ex in units of 2^-32 times the level: the clap's noise floor at one bin, as
+// static_cast<float>(r * std::pow(s, ex) * kUnit * level) gives it. The whole powers 2, 3 and 4
+// are formed by multiplication, within two units in the last place of the library's pow; the
+// library decides where that could round to a different float.
+inline float floor_magnitude(double r, double s, double ex, double level) {
+    const double s2 = s * s;
+    const double p = ex == 2.0 ? s2 : ex == 3.0 ? s2 * s : s2 * s2;
+    const double v = r * p * kUnit * level;
+    if (float_rounding_clear(v)) return static_cast<float>(v);
+    return static_cast<float>(r * std::pow(s, ex) * kUnit * level);
+}
 
 }  // namespace
 
@@ -491,7 +508,7 @@ void design_clap(Engine& e) {
         const double r = rng_next(e);
         const double x = static_cast<double>(k) / top;
         const double s = x * x * (3.0 - 2.0 * x);
-        m[k] = static_cast<float>(r * std::pow(s, ex) * kUnit * level);
+        m[k] = floor_magnitude(r, s, ex, level);
         phi[k] = random_phase(rng_next(e));
     }
     // Variants 0 and 1 have a peak around the corner; the five bins from the corner up get no
@@ -507,7 +524,7 @@ void design_clap(Engine& e) {
         const double r = rng_next(e);
         const double x = static_cast<double>(top) / k;
         const double s = x * x * (3.0 - 2.0 * x);
-        m[k] = static_cast<float>(r * std::pow(s, ex) * kUnit * level);
+        m[k] = floor_magnitude(r, s, ex, level);
         phi[k] = random_phase(rng_next(e));
     }
 

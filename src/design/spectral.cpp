@@ -5,6 +5,8 @@
 
 #include "app/constants.h"
 #include "app/engine.h"
+#include "design/lanes.h"
+#include "design/polar.h"
 
 namespace tavix {
 
@@ -15,6 +17,27 @@ void build_spectral_tables(Engine& e) {
         const float angle = kPi / static_cast<float>((1 << s) / 2);
         t.twiddle_cos[s] = static_cast<float>(std::cos(static_cast<double>(angle)));
         t.twiddle_sin[s] = static_cast<float>(-std::sin(static_cast<double>(angle)));
+    }
+    // The running twiddle of each stage advances by recurrence from the stage's rotation; its
+    // accumulated rounding is part of the designed sounds.
+    for (int32_t s = 1; s <= kMaxSpectralOrder; ++s) {
+        const int32_t h = 1 << (s - 1);
+        const double wr = t.twiddle_cos[s];
+        const double wi = t.twiddle_sin[s];
+        double ur = 1.0;
+        double ui = 0.0;
+        for (int32_t j = 0; j < h; ++j) {
+            t.stage_twiddle_re[h + j] = ur;
+            t.stage_twiddle_im[h + j] = ui;
+            const double u = ur;
+            ur = u * wr - ui * wi;
+            ui = u * wi + ui * wr;
+        }
+    }
+    for (int32_t i = 0; i < (1 << kMaxSpectralOrder); ++i) {
+        int32_t r = 0;
+        for (int32_t b = 0; b < kMaxSpectralOrder; ++b) r |= ((i >> b) & 1) << (kMaxSpectralOrder - 1 - b);
+        t.bit_reverse[i] = static_cast<uint16_t>(r);
     }
     for (int32_t i = 0; i <= 100; ++i) {
         const float angle = static_cast<float>(i) * 0.01f * kHalfPi;
@@ -30,59 +53,58 @@ void build_spectral_tables(Engine& e) {
 
 namespace {
 
+// One butterfly of entries i and i + h with the running twiddle (ur, ui).
+inline void butterfly(float* re, float* im, int32_t i, int32_t h, double ur, double ui) {
+    const int32_t ip = i + h;
+    const double tr = static_cast<double>(re[ip]) * ur - static_cast<double>(im[ip]) * ui;
+    const double ti = static_cast<double>(re[ip]) * ui + static_cast<double>(im[ip]) * ur;
+    re[ip] = static_cast<float>(re[i] - tr);
+    im[ip] = static_cast<float>(im[i] - ti);
+    re[i] = static_cast<float>(re[i] + tr);
+    im[i] = static_cast<float>(im[i] + ti);
+}
+
+// The same for entries i, i + 1 and their partners, with twiddles ur[0..1], ui[0..1].
+inline void butterfly_pair(float* re, float* im, int32_t i, int32_t h, const double* ur,
+                           const double* ui) {
+    const int32_t ip = i + h;
+    const Double2 wr = load_doubles(ur);
+    const Double2 wi = load_doubles(ui);
+    const Double2 xr = load_floats(re + ip);
+    const Double2 xi = load_floats(im + ip);
+    const Double2 tr = xr * wr - xi * wi;
+    const Double2 ti = xr * wi + xi * wr;
+    const Double2 ar = load_floats(re + i);
+    const Double2 ai = load_floats(im + i);
+    store_floats(re + ip, ar - tr);
+    store_floats(im + ip, ai - ti);
+    store_floats(re + i, ar + tr);
+    store_floats(im + i, ai + ti);
+}
+
 // Bit-reversal permutation and radix-2 decimation-in-time butterflies (forward sign) on a
 // spectrum already in rectangular form. A forward transform of the conjugated spectrum is the
 // conjugate of the inverse transform, which is what the callers' polar conversion prepares.
+// The butterflies of one stage touch disjoint pairs, so they run group by group here, each
+// group over consecutive entries.
 void transform_in_place(const SpectralTables& t, int32_t order, float* re, float* im) {
     const int32_t n = 1 << order;
-    int32_t j = n / 2;
-    for (int32_t i = 1; i <= n - 2; ++i) {
+    const int32_t shift = kMaxSpectralOrder - order;
+    for (int32_t i = 1; i < n - 1; ++i) {
+        const int32_t j = t.bit_reverse[i] >> shift;
         if (i < j) {
             std::swap(re[i], re[j]);
             std::swap(im[i], im[j]);
         }
-        int32_t k = n / 2;
-        while (k <= j) {
-            j -= k;
-            k /= 2;
-        }
-        j += k;
     }
-    for (int32_t s = 1; s <= order; ++s) {
-        const int32_t le = 1 << s;
-        const int32_t half = le / 2;
-        const double wr = t.twiddle_cos[s];
-        const double wi = t.twiddle_sin[s];
-        // The running twiddle advances by recurrence; its accumulated rounding is part of the
-        // designed sounds.
-        double ur = 1.0;
-        double ui = 0.0;
-        for (int32_t jj = 1; jj <= half; ++jj) {
-            for (int32_t i = jj - 1; i <= n - 1; i += le) {
-                const int32_t ip = i + half;
-                const double tr =
-                    static_cast<double>(re[ip]) * ur - static_cast<double>(im[ip]) * ui;
-                const double ti =
-                    static_cast<double>(re[ip]) * ui + static_cast<double>(im[ip]) * ur;
-                re[ip] = static_cast<float>(re[i] - tr);
-                im[ip] = static_cast<float>(im[i] - ti);
-                re[i] = static_cast<float>(re[i] + tr);
-                im[i] = static_cast<float>(im[i] + ti);
-            }
-            const double u = ur;
-            ur = u * wr - ui * wi;
-            ui = u * wi + ui * wr;
+    // Stage 1 (h = 1) has a single twiddle, (1, 0).
+    for (int32_t g = 0; g < n; g += 2) butterfly(re, im, g, 1, 1.0, 0.0);
+    for (int32_t h = 2; h < n; h *= 2) {
+        const double* ur = t.stage_twiddle_re + h;
+        const double* ui = t.stage_twiddle_im + h;
+        for (int32_t g = 0; g < n; g += 2 * h) {
+            for (int32_t j = 0; j < h; j += 2) butterfly_pair(re, im, g + j, h, ur + j, ui + j);
         }
-    }
-}
-
-// Polar (magnitude, phase) to the conjugate rectangular form, bins first..last inclusive.
-void polar_to_conjugate(float* re, float* im, int32_t first, int32_t last) {
-    for (int32_t k = first; k <= last; ++k) {
-        const double m = re[k];
-        const double phi = im[k];
-        re[k] = static_cast<float>(m * std::cos(phi));
-        im[k] = static_cast<float>(-m * std::sin(phi));
     }
 }
 
@@ -90,14 +112,14 @@ void polar_to_conjugate(float* re, float* im, int32_t first, int32_t last) {
 
 void synthesize_half_spectrum(const Engine& e, int32_t order, float* real, float* imag) {
     const int32_t n = 1 << order;
-    polar_to_conjugate(real, imag, 0, n / 2);
+    polar_to_conjugate(real, imag, n / 2 + 1);
     for (int32_t k = n / 2 + 1; k < n; ++k) real[k] = imag[k] = 0.0f;
     transform_in_place(e.spectral, order, real, imag);
 }
 
 void synthesize_full_spectrum(const Engine& e, int32_t order, float* real, float* imag) {
     const int32_t n = 1 << order;
-    polar_to_conjugate(real, imag, 0, n - 1);
+    polar_to_conjugate(real, imag, n);
     transform_in_place(e.spectral, order, real, imag);
 }
 

@@ -7,10 +7,20 @@ namespace tavix {
 
 struct Engine;
 
+// The largest transform: 2^12 points.
+inline constexpr int32_t kMaxSpectralOrder = 12;
+
 struct SpectralTables {
     // Index s holds the rotation of butterfly stage s (2^s points); slot 0 is unused.
     float twiddle_cos[20] = {};
     float twiddle_sin[20] = {};
+    // The running twiddles of every stage, as the transform's recurrence forms them from the
+    // stage's rotation: stage s (h = 2^(s-1) butterflies per group) at indices h..2h-1.
+    double stage_twiddle_re[1 << kMaxSpectralOrder] = {};
+    double stage_twiddle_im[1 << kMaxSpectralOrder] = {};
+    // Index i with its 12 bits reversed; a 2^order-point transform shifts it right by
+    // 12 - order.
+    uint16_t bit_reverse[1 << kMaxSpectralOrder] = {};
     // One sine period in 512 steps plus a zero guard entry for linear interpolation.
     float sine_table[513] = {};
     // Pan position p (0..100): left gain pan_left_table[p], right gain pan_right_table[p].
@@ -21,7 +31,7 @@ struct SpectralTables {
 // Twiddles, pan tables, then the sine table.
 void build_spectral_tables(Engine& e);
 
-// Both transforms take N = 2^order entries in `real` (magnitudes) and `imag` (phases in radians)
+// Both transforms take N = 2^order entries (order 1..kMaxSpectralOrder) in `real` (magnitudes) and `imag` (phases in radians)
 // and leave, unscaled, real[n] = sum m[k] cos(2 pi k n / N + phi[k]) and
 // imag[n] = -sum m[k] sin(2 pi k n / N + phi[k]).
 // The half-spectrum form uses bins 0..N/2 only and clears bins N/2+1..N-1 first.

@@ -1,0 +1,42 @@
+// Two lanes of double arithmetic (SSE2 on x86-64) for the spectral code. Every lane does the
+// IEEE operation the scalar code would, rounding where it rounds, so results are the same.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tavix {
+
+using Double2 = double __attribute__((vector_size(16)));
+using Int64x2 = int64_t __attribute__((vector_size(16)));
+using Int32x4 = int32_t __attribute__((vector_size(16)));
+
+// Two consecutive floats, widened.
+inline Double2 load_floats(const float* p) {
+#if defined(__SSE2__)
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+#else
+    return Double2{p[0], p[1]};
+#endif
+}
+
+// Both lanes rounded to float and stored at p[0], p[1].
+inline void store_floats(float* p, Double2 d) {
+#if defined(__SSE2__)
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(d)));
+#else
+    p[0] = static_cast<float>(d[0]);
+    p[1] = static_cast<float>(d[1]);
+#endif
+}
+
+inline Double2 load_doubles(const double* p) {
+    Double2 d;
+    std::memcpy(&d, p, sizeof d);
+    return d;
+}
+
+}  // namespace tavix
