@@ -6,6 +6,7 @@
 #include "app/constants.h"
 #include "app/engine.h"
 #include "design/float_rounding.h"
+#include "design/lanes.h"
 #include "design/spectral.h"
 
 namespace tavix {
@@ -45,11 +46,13 @@ void peak_cluster(Engine& e, float* m, float amount, int32_t limit, Index index)
     }
 }
 
-// The four decay shapes of u = 1 - n/D, chosen by the two lowest bits of a draw.
-inline double decay_shape(uint32_t shape, double u) {
+// The four decay shapes of u = 1 - n/D, chosen by the two lowest bits of a draw; for one
+// sample (double) or two (Double2).
+template <typename T>
+inline T decay_shape(uint32_t shape, T u) {
     switch (shape) {
         case 0: {
-            const double s = u * u * (3.0 - 2.0 * u);
+            const T s = u * u * (3.0 - 2.0 * u);
             return s * s;
         }
         case 1:
@@ -63,23 +66,38 @@ inline double decay_shape(uint32_t shape, double u) {
 
 inline void scale(float* a, int32_t n, double g) { a[n] = static_cast<float>(a[n] * g); }
 
-// Attack ramp (n/A)^2 over the first A samples of each table.
-void attack(float* a, float* b, int32_t length) {
-    for (int32_t n = 0; n < length; ++n) {
-        const double x = static_cast<double>(n) / length;
-        const double g = x * x;
+// a[n] (and b[n] when given) times gain(n) for n = 0..count-1. The gain is a generic lambda of
+// the sample index as a double, evaluated for two samples at once in Double2 lanes, each lane
+// giving the double the single-sample form gives, so every sample is scaled as scale() does.
+template <typename Gain>
+void apply_gain(float* a, float* b, int32_t count, Gain gain) {
+    int32_t n = 0;
+    Double2 index = {0.0, 1.0};
+    for (; n + 1 < count; n += 2, index += 2.0) {
+        const auto g = gain(index);
+        store_floats(a + n, load_floats(a + n) * g);
+        if (b) store_floats(b + n, load_floats(b + n) * g);
+    }
+    for (; n < count; ++n) {
+        const double g = gain(static_cast<double>(n));
         scale(a, n, g);
         if (b) scale(b, n, g);
     }
 }
 
+// Attack ramp (n/A)^2 over the first A samples of each table.
+void attack(float* a, float* b, int32_t length) {
+    const double len = length;
+    apply_gain(a, b, length, [&](auto n) {
+        const auto x = n / len;
+        return x * x;
+    });
+}
+
 // The truncating decay: shape over D samples, silence up to `end`.
 void decay_cut(float* a, float* b, uint32_t shape, int32_t d, int32_t end) {
-    for (int32_t n = 0; n < d; ++n) {
-        const double g = decay_shape(shape, 1.0 - static_cast<double>(n) / d);
-        scale(a, n, g);
-        if (b) scale(b, n, g);
-    }
+    const double dd = d;
+    apply_gain(a, b, d, [&](auto n) { return decay_shape(shape, 1.0 - n / dd); });
     for (int32_t n = d; n < end; ++n) {
         a[n] = 0.0f;
         if (b) b[n] = 0.0f;
@@ -88,11 +106,11 @@ void decay_cut(float* a, float* b, uint32_t shape, int32_t d, int32_t end) {
 
 // The held decay: the shape falls to the floor f over D samples.
 void decay_to_floor(float* a, float* b, uint32_t shape, int32_t d, float f) {
-    for (int32_t n = 0; n < d; ++n) {
-        const double g = f + (1.0 - f) * decay_shape(shape, 1.0 - static_cast<double>(n) / d);
-        scale(a, n, g);
-        if (b) scale(b, n, g);
-    }
+    const double dd = d;
+    const double floor = f;
+    apply_gain(a, b, d, [&](auto n) {
+        return floor + (1.0 - floor) * decay_shape(shape, 1.0 - n / dd);
+    });
 }
 
 // Darkening one-pole low-pass: unfiltered at the onset, the coefficient gliding to 1 - q(D-1)/D
@@ -233,20 +251,15 @@ void design_snare(Engine& e) {
         }
         const float f = static_cast<float>(rd * 3.4924596548e-11 + 0.02);
         if (shape == 3) {
-            for (int32_t n = 0; n < d; ++n) {
-                const double g = 1.0 - n * (1.0 - f) / d;
-                scale(left, n, g);
-                scale(right, n, g);
-            }
+            const double dd = d;
+            apply_gain(left, right, d, [&](auto n) { return 1.0 - n * (1.0 - f) / dd; });
         } else {
             decay_to_floor(left, right, shape, d, f);
         }
         const int32_t tail = 8192 - d;
-        for (int32_t n = 0; n < tail; ++n) {
-            const double g = (1.0 - static_cast<double>(n) / tail) * f;
-            scale(left, d + n, g);
-            scale(right, d + n, g);
-        }
+        const double tl = tail;
+        const double floor = f;
+        apply_gain(left + d, right + d, tail, [&](auto n) { return (1.0 - n / tl) * floor; });
     }
 
     const double q = 1.0 - (rng_next(e) & 0x7d0u) * (1.0 / 44100.0);
@@ -299,7 +312,9 @@ float hat_decay(float* a, uint32_t r, int32_t d, int32_t len, bool halve_held) {
     const float f = static_cast<float>(r * 3.4924596548e-11 + 0.02);
     decay_to_floor(a, nullptr, shape, d, f);
     const int32_t tail = len - d;
-    for (int32_t n = 0; n < tail; ++n) scale(a, d + n, (1.0 - static_cast<double>(n) / tail) * f);
+    const double tl = tail;
+    const double floor = f;
+    apply_gain(a + d, nullptr, tail, [&](auto n) { return (1.0 - n / tl) * floor; });
     return f;
 }
 
@@ -566,10 +581,7 @@ void design_clap(Engine& e) {
     float g = mean > 0.0f ? static_cast<float>(std::sqrt(static_cast<double>(mean))) : 1.0f;
     g = static_cast<float>(1.0 / g);
     if (g <= 0.0f) g = 1.0f;
-    for (int32_t n = 0; n < 4096; ++n) {
-        scale(m, n, g);
-        scale(phi, n, g);
-    }
+    apply_gain(m, phi, 4096, [&](auto) { return static_cast<double>(g); });
 
     float* left = v.clap_left;
     float* right = v.clap_right;
@@ -625,11 +637,12 @@ void design_clap(Engine& e) {
         const float f = static_cast<float>(w <= 1u ? rd * 1.5e-11 + 0.02 : rd * 2.49e-11 + 0.02);
         decay_to_floor(left, right, shape, d, f);
         const int32_t tail = static_cast<int32_t>(rd % 5385u) + 10009 - 2 * d;
-        for (int32_t n = 0; n < tail; ++n) {
-            const double u = 1.0 - static_cast<double>(n) / tail;
-            scale(left, d + n, u * u * f);
-            scale(right, d + n, u * u * f);
-        }
+        const double tl = tail;
+        const double floor = f;
+        apply_gain(left + d, right + d, tail, [&](auto n) {
+            const auto u = 1.0 - n / tl;
+            return u * u * floor;
+        });
         for (int32_t n = d + tail; n < 16384; ++n) left[n] = right[n] = 0.0f;
     }
 

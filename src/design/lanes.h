@@ -33,6 +33,20 @@ inline void store_floats(float* p, Double2 d) {
 #endif
 }
 
+// Both lanes rounded to float and widened again.
+inline Double2 round_to_float(Double2 d) {
+#if defined(__SSE2__)
+    return _mm_cvtps_pd(_mm_cvtpd_ps(d));
+#else
+    return Double2{static_cast<double>(static_cast<float>(d[0])),
+                   static_cast<double>(static_cast<float>(d[1]))};
+#endif
+}
+
+// {a[0], b[0]} and {a[1], b[1]}.
+inline Double2 even_lanes(Double2 a, Double2 b) { return __builtin_shuffle(a, b, Int64x2{0, 2}); }
+inline Double2 odd_lanes(Double2 a, Double2 b) { return __builtin_shuffle(a, b, Int64x2{1, 3}); }
+
 inline Double2 load_doubles(const double* p) {
     Double2 d;
     std::memcpy(&d, p, sizeof d);

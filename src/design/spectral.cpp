@@ -34,11 +34,20 @@ void build_spectral_tables(Engine& e) {
             ui = u * wi + ui * wr;
         }
     }
-    for (int32_t i = 0; i < (1 << kMaxSpectralOrder); ++i) {
-        int32_t r = 0;
-        for (int32_t b = 0; b < kMaxSpectralOrder; ++b) r |= ((i >> b) & 1) << (kMaxSpectralOrder - 1 - b);
-        t.bit_reverse[i] = static_cast<uint16_t>(r);
+    int32_t pairs = 0;
+    for (int32_t order = 1; order <= kMaxSpectralOrder; ++order) {
+        t.swap_first[order] = pairs;
+        for (int32_t i = 0; i < (1 << order); ++i) {
+            int32_t j = 0;
+            for (int32_t b = 0; b < order; ++b) j |= ((i >> b) & 1) << (order - 1 - b);
+            if (i < j) {
+                t.swap_pairs[pairs][0] = static_cast<uint16_t>(i);
+                t.swap_pairs[pairs][1] = static_cast<uint16_t>(j);
+                ++pairs;
+            }
+        }
     }
+    t.swap_first[kMaxSpectralOrder + 1] = pairs;
     for (int32_t i = 0; i <= 100; ++i) {
         const float angle = static_cast<float>(i) * 0.01f * kHalfPi;
         t.pan_left_table[i] = static_cast<float>(std::cos(static_cast<double>(angle)));
@@ -64,22 +73,38 @@ inline void butterfly(float* re, float* im, int32_t i, int32_t h, double ur, dou
     im[i] = static_cast<float>(im[i] + ti);
 }
 
+// Two adjacent entries of both arrays, widened.
+struct Pair {
+    Double2 re;
+    Double2 im;
+};
+
+inline Pair load_pair(const float* re, const float* im, int32_t i) {
+    return {load_floats(re + i), load_floats(im + i)};
+}
+
+inline void store_pair(float* re, float* im, int32_t i, Pair p) {
+    store_floats(re + i, p.re);
+    store_floats(im + i, p.im);
+}
+
+// The butterfly above in two lanes: a and b are entries i and i + h of two butterflies,
+// (wr, wi) their twiddles; the results are rounded when stored.
+inline void butterfly_lanes(Pair& a, Pair& b, Double2 wr, Double2 wi) {
+    const Double2 tr = b.re * wr - b.im * wi;
+    const Double2 ti = b.re * wi + b.im * wr;
+    b = {a.re - tr, a.im - ti};
+    a = {a.re + tr, a.im + ti};
+}
+
 // The same for entries i, i + 1 and their partners, with twiddles ur[0..1], ui[0..1].
 inline void butterfly_pair(float* re, float* im, int32_t i, int32_t h, const double* ur,
                            const double* ui) {
-    const int32_t ip = i + h;
-    const Double2 wr = load_doubles(ur);
-    const Double2 wi = load_doubles(ui);
-    const Double2 xr = load_floats(re + ip);
-    const Double2 xi = load_floats(im + ip);
-    const Double2 tr = xr * wr - xi * wi;
-    const Double2 ti = xr * wi + xi * wr;
-    const Double2 ar = load_floats(re + i);
-    const Double2 ai = load_floats(im + i);
-    store_floats(re + ip, ar - tr);
-    store_floats(im + ip, ai - ti);
-    store_floats(re + i, ar + tr);
-    store_floats(im + i, ai + ti);
+    Pair a = load_pair(re, im, i);
+    Pair b = load_pair(re, im, i + h);
+    butterfly_lanes(a, b, load_doubles(ur), load_doubles(ui));
+    store_pair(re, im, i, a);
+    store_pair(re, im, i + h, b);
 }
 
 // Bit-reversal permutation and radix-2 decimation-in-time butterflies (forward sign) on a
@@ -89,16 +114,28 @@ inline void butterfly_pair(float* re, float* im, int32_t i, int32_t h, const dou
 // group over consecutive entries.
 void transform_in_place(const SpectralTables& t, int32_t order, float* re, float* im) {
     const int32_t n = 1 << order;
-    const int32_t shift = kMaxSpectralOrder - order;
-    for (int32_t i = 1; i < n - 1; ++i) {
-        const int32_t j = t.bit_reverse[i] >> shift;
-        if (i < j) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
+    for (int32_t p = t.swap_first[order]; p < t.swap_first[order + 1]; ++p) {
+        const int32_t i = t.swap_pairs[p][0];
+        const int32_t j = t.swap_pairs[p][1];
+        std::swap(re[i], re[j]);
+        std::swap(im[i], im[j]);
+    }
+    // Stage 1 (h = 1) has a single twiddle, (1, 0); two groups at a time, each lane a group.
+    if (n == 2) {
+        butterfly(re, im, 0, 1, 1.0, 0.0);
+    } else {
+        const Double2 one = {1.0, 1.0};
+        const Double2 zero = {0.0, 0.0};
+        for (int32_t g = 0; g < n; g += 4) {
+            const Pair p = load_pair(re, im, g);
+            const Pair q = load_pair(re, im, g + 2);
+            Pair a = {even_lanes(p.re, q.re), even_lanes(p.im, q.im)};
+            Pair b = {odd_lanes(p.re, q.re), odd_lanes(p.im, q.im)};
+            butterfly_lanes(a, b, one, zero);
+            store_pair(re, im, g, {even_lanes(a.re, b.re), even_lanes(a.im, b.im)});
+            store_pair(re, im, g + 2, {odd_lanes(a.re, b.re), odd_lanes(a.im, b.im)});
         }
     }
-    // Stage 1 (h = 1) has a single twiddle, (1, 0).
-    for (int32_t g = 0; g < n; g += 2) butterfly(re, im, g, 1, 1.0, 0.0);
     for (int32_t h = 2; h < n; h *= 2) {
         const double* ur = t.stage_twiddle_re + h;
         const double* ui = t.stage_twiddle_im + h;

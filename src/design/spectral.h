@@ -18,9 +18,11 @@ struct SpectralTables {
     // stage's rotation: stage s (h = 2^(s-1) butterflies per group) at indices h..2h-1.
     double stage_twiddle_re[1 << kMaxSpectralOrder] = {};
     double stage_twiddle_im[1 << kMaxSpectralOrder] = {};
-    // Index i with its 12 bits reversed; a 2^order-point transform shifts it right by
-    // 12 - order.
-    uint16_t bit_reverse[1 << kMaxSpectralOrder] = {};
+    // The swaps of the bit-reversal permutation of every order: entries i < j whose order-bit
+    // indices are each other's reversal, those of order m at swap_first[m]..swap_first[m+1]-1.
+    static constexpr int32_t kSwapPairs = 3969;
+    uint16_t swap_pairs[kSwapPairs][2] = {};
+    int32_t swap_first[kMaxSpectralOrder + 2] = {};
     // One sine period in 512 steps plus a zero guard entry for linear interpolation.
     float sine_table[513] = {};
     // Pan position p (0..100): left gain pan_left_table[p], right gain pan_right_table[p].
@@ -31,8 +33,8 @@ struct SpectralTables {
 // Twiddles, pan tables, then the sine table.
 void build_spectral_tables(Engine& e);
 
-// Both transforms take N = 2^order entries (order 1..kMaxSpectralOrder) in `real` (magnitudes) and `imag` (phases in radians)
-// and leave, unscaled, real[n] = sum m[k] cos(2 pi k n / N + phi[k]) and
+// Both transforms take N = 2^order entries (order 1..kMaxSpectralOrder) in `real` (magnitudes)
+// and `imag` (phases in radians) and leave, unscaled, real[n] = sum m[k] cos(2 pi k n / N + phi[k]) and
 // imag[n] = -sum m[k] sin(2 pi k n / N + phi[k]).
 // The half-spectrum form uses bins 0..N/2 only and clears bins N/2+1..N-1 first.
 void synthesize_half_spectrum(const Engine& e, int32_t order, float* real, float* imag);
