@@ -62,8 +62,7 @@ void restore(Engine& to, const Engine& from) {
 double time_compose_us(Engine& e) {
     const auto t0 = std::chrono::steady_clock::now();
     compose(e);
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-        .count();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void BM_ComposeWorstCase(benchmark::State& state) {

@@ -108,9 +108,8 @@ void decay_cut(float* a, float* b, uint32_t shape, int32_t d, int32_t end) {
 void decay_to_floor(float* a, float* b, uint32_t shape, int32_t d, float f) {
     const double dd = d;
     const double floor = f;
-    apply_gain(a, b, d, [&](auto n) {
-        return floor + (1.0 - floor) * decay_shape(shape, 1.0 - n / dd);
-    });
+    apply_gain(a, b, d,
+               [&](auto n) { return floor + (1.0 - floor) * decay_shape(shape, 1.0 - n / dd); });
 }
 
 // Darkening one-pole low-pass: unfiltered at the onset, the coefficient gliding to 1 - q(D-1)/D

@@ -8,6 +8,12 @@
 #include <emmintrin.h>
 #endif
 
+// Four-lane code paths (AVX2) chosen at run time where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TAVIX_FOUR_LANES 1
+#include <immintrin.h>
+#endif
+
 namespace tavix {
 
 using Double2 = double __attribute__((vector_size(16)));

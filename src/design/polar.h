@@ -80,10 +80,18 @@ constexpr std::array<CosSin, 128> make_circle() {
         const int a = j % 32;
         const CosSin b = a <= 16 ? kOctant[a] : CosSin{kOctant[32 - a].s, kOctant[32 - a].c};
         switch (j / 32) {
-            case 0: t[j] = b; break;
-            case 1: t[j] = {-b.s, b.c}; break;
-            case 2: t[j] = {-b.c, -b.s}; break;
-            default: t[j] = {b.s, -b.c}; break;
+            case 0:
+                t[j] = b;
+                break;
+            case 1:
+                t[j] = {-b.s, b.c};
+                break;
+            case 2:
+                t[j] = {-b.c, -b.s};
+                break;
+            default:
+                t[j] = {b.s, -b.c};
+                break;
         }
     }
     t[0].s = -0.0;
@@ -111,31 +119,44 @@ inline __m128d rounds_clear(__m128d p) {
     return _mm_or_pd(_mm_cmpeq_pd(a, _mm_setzero_pd()), _mm_and_pd(normal_float, clear_lanes));
 }
 
+// The arithmetic of the fast path, the same for two lanes (Double2) and four (__m256d).
+// shifted holds j in its low bits, jd is j as a double and phi = j pi/64 + r.
+template <typename V>
+[[gnu::always_inline]] inline void reduce(const V& phi, V& shifted, V& jd, V& r) {
+    shifted = phi * kStepsPerRadian + kRound;
+    jd = shifted - kRound;
+    r = ((phi - jd * kStep1) - jd * kStep2) - jd * kStep3;
+}
+
+// x = m cos(phi) and y = -m sin(phi) from the table's c = cos(j pi/64), s = sin(j pi/64).
+template <typename V>
+[[gnu::always_inline]] inline void rotate(const V& m, const V& r, const V& c, const V& s, V& x,
+                                          V& y) {
+    const V z = r * r;
+    // Taylor terms up to r^6 and r^7: on |r| <= pi/128 the remainders are below 2^-58.
+    const V cos_r = 1.0 + z * (-1.0 / 2.0 + z * (1.0 / 24.0 + z * (-1.0 / 720.0)));
+    const V sin_r = r + r * (z * (-1.0 / 6.0 + z * (1.0 / 120.0 + z * (-1.0 / 5040.0))));
+    x = m * (c * cos_r - s * sin_r);
+    y = -m * (s * cos_r + c * sin_r);
+}
+
 // Bins k and k + 1; false when the library has to decide.
 inline bool convert_pair(float* re, float* im, int32_t k) {
     const Double2 m = load_floats(re + k);
     const Double2 phi = load_floats(im + k);
-    const Double2 shifted = phi * kStepsPerRadian + kRound;
-    const Double2 jd = shifted - kRound;
-    const Double2 r = ((phi - jd * kStep1) - jd * kStep2) - jd * kStep3;
-    const Double2 z = r * r;
-    // Taylor terms up to r^6 and r^7: on |r| <= pi/128 the remainders are below 2^-58.
-    const Double2 cos_r = 1.0 + z * (-1.0 / 2.0 + z * (1.0 / 24.0 + z * (-1.0 / 720.0)));
-    const Double2 sin_r = r + r * (z * (-1.0 / 6.0 + z * (1.0 / 120.0 + z * (-1.0 / 5040.0))));
+    Double2 shifted, jd, r;
+    reduce(phi, shifted, jd, r);
     const __m128i bits = _mm_castpd_si128(shifted);
     const auto j0 = static_cast<uint32_t>(_mm_cvtsi128_si32(bits)) & 127u;
     const auto j1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(bits, bits))) & 127u;
     const __m128d t0 = _mm_load_pd(&kCircle[j0].c);
     const __m128d t1 = _mm_load_pd(&kCircle[j1].c);
-    const Double2 c = _mm_unpacklo_pd(t0, t1);
-    const Double2 s = _mm_unpackhi_pd(t0, t1);
-    const Double2 x = m * (c * cos_r - s * sin_r);
-    const Double2 y = -m * (s * cos_r + c * sin_r);
+    Double2 x, y;
+    rotate<Double2>(m, r, _mm_unpacklo_pd(t0, t1), _mm_unpackhi_pd(t0, t1), x, y);
 
+    // A magnitude that is not finite gives a product that is not clear.
     const __m128d sign = _mm_set1_pd(-0.0);
-    const __m128d in_range =
-        _mm_and_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, phi), _mm_set1_pd(0x1p15)),
-                   _mm_cmple_pd(_mm_andnot_pd(sign, m), _mm_set1_pd(DBL_MAX)));
+    const __m128d in_range = _mm_cmplt_pd(_mm_andnot_pd(sign, phi), _mm_set1_pd(0x1p15));
     const __m128d accurate = _mm_or_pd(_mm_cmpeq_pd(jd, _mm_setzero_pd()),
                                        _mm_cmpge_pd(_mm_andnot_pd(sign, r), _mm_set1_pd(0x1p-30)));
     const __m128d ok =
@@ -148,12 +169,75 @@ inline bool convert_pair(float* re, float* im, int32_t k) {
 
 #endif
 
+#if defined(TAVIX_FOUR_LANES)
+
+// rounds_clear in four lanes.
+__attribute__((target("avx2"))) inline __m256d rounds_clear4(__m256d p) {
+    const __m256d a = _mm256_andnot_pd(_mm256_set1_pd(-0.0), p);
+    const __m256d normal_float =
+        _mm256_and_pd(_mm256_cmp_pd(a, _mm256_set1_pd(0x1p-126), _CMP_GE_OQ),
+                      _mm256_cmp_pd(a, _mm256_set1_pd(0x1p128), _CMP_LT_OQ));
+    const __m256i low = _mm256_and_si256(_mm256_castpd_si256(p), _mm256_set1_epi64x(0x1fffffff));
+    const __m256i from_mid = _mm256_sub_epi64(low, _mm256_set1_epi64x((1 << 28) - kMarginUlps));
+    const __m256i clear =
+        _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), from_mid),
+                        _mm256_cmpgt_epi64(from_mid, _mm256_set1_epi64x(2 * kMarginUlps)));
+    return _mm256_or_pd(_mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ),
+                        _mm256_and_pd(normal_float, _mm256_castsi256_pd(clear)));
+}
+
+// convert_pair for bins k..k + 3 (AVX2).
+__attribute__((target("avx2"))) inline bool convert_quad(float* re, float* im, int32_t k) {
+    const __m256d m = _mm256_cvtps_pd(_mm_loadu_ps(re + k));
+    const __m256d phi = _mm256_cvtps_pd(_mm_loadu_ps(im + k));
+    __m256d shifted, jd, r;
+    reduce(phi, shifted, jd, r);
+    // Entry j of the circle table is (cos, sin): two doubles per step of j.
+    const __m256i index = _mm256_slli_epi64(
+        _mm256_and_si256(_mm256_castpd_si256(shifted), _mm256_set1_epi64x(127)), 1);
+    __m256d x, y;
+    rotate<__m256d>(m, r, _mm256_i64gather_pd(&kCircle[0].c, index, 8),
+                    _mm256_i64gather_pd(&kCircle[0].s, index, 8), x, y);
+
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d in_range =
+        _mm256_cmp_pd(_mm256_andnot_pd(sign, phi), _mm256_set1_pd(0x1p15), _CMP_LT_OQ);
+    const __m256d accurate =
+        _mm256_or_pd(_mm256_cmp_pd(jd, _mm256_setzero_pd(), _CMP_EQ_OQ),
+                     _mm256_cmp_pd(_mm256_andnot_pd(sign, r), _mm256_set1_pd(0x1p-30), _CMP_GE_OQ));
+    const __m256d ok = _mm256_and_pd(_mm256_and_pd(in_range, accurate),
+                                     _mm256_and_pd(rounds_clear4(x), rounds_clear4(y)));
+    if (_mm256_movemask_pd(ok) != 15) return false;
+    _mm_storeu_ps(re + k, _mm256_cvtpd_ps(x));
+    _mm_storeu_ps(im + k, _mm256_cvtpd_ps(y));
+    return true;
+}
+
+__attribute__((target("avx2"))) inline int32_t convert_quads(float* re, float* im, int32_t count) {
+    int32_t k = 0;
+    for (; k + 3 < count; k += 4) {
+        if (!convert_quad(re, im, k)) {
+            for (int32_t i = k; i < k + 4; ++i) library(re, im, i);
+        }
+    }
+    return k;
+}
+
+#endif
+
 }  // namespace polar_detail
 
 // Bins 0..count-1: re[k] (magnitude) and im[k] (phase) become m cos(phi) and -m sin(phi).
-inline void polar_to_conjugate(float* re, float* im, int32_t count) {
+// With four_lanes (the processor has AVX2) four bins at a time, else two; the results are the
+// same.
+inline void polar_to_conjugate(float* re, float* im, int32_t count, bool four_lanes) {
     using namespace polar_detail;
     int32_t k = 0;
+#if defined(TAVIX_FOUR_LANES)
+    if (four_lanes) k = convert_quads(re, im, count);
+#else
+    (void)four_lanes;
+#endif
 #if defined(__SSE2__)
     for (; k + 1 < count; k += 2) {
         if (!convert_pair(re, im, k)) {

@@ -48,6 +48,9 @@ void build_spectral_tables(Engine& e) {
         }
     }
     t.swap_first[kMaxSpectralOrder + 1] = pairs;
+#if defined(TAVIX_FOUR_LANES)
+    t.four_lanes = __builtin_cpu_supports("avx2");
+#endif
     for (int32_t i = 0; i <= 100; ++i) {
         const float angle = static_cast<float>(i) * 0.01f * kHalfPi;
         t.pan_left_table[i] = static_cast<float>(std::cos(static_cast<double>(angle)));
@@ -107,6 +110,36 @@ inline void butterfly_pair(float* re, float* im, int32_t i, int32_t h, const dou
     store_pair(re, im, i + h, b);
 }
 
+#if defined(TAVIX_FOUR_LANES)
+// The stages from h = 4 on with four butterflies at a time (AVX2), lane by lane the same
+// operations as butterfly_pair.
+__attribute__((target("avx2"))) void stages_in_four_lanes(const SpectralTables& t, int32_t n,
+                                                          float* re, float* im) {
+    for (int32_t h = 4; h < n; h *= 2) {
+        const double* ur = t.stage_twiddle_re + h;
+        const double* ui = t.stage_twiddle_im + h;
+        for (int32_t g = 0; g < n; g += 2 * h) {
+            for (int32_t j = 0; j < h; j += 4) {
+                const int32_t i = g + j;
+                const int32_t ip = i + h;
+                const __m256d wr = _mm256_loadu_pd(ur + j);
+                const __m256d wi = _mm256_loadu_pd(ui + j);
+                const __m256d xr = _mm256_cvtps_pd(_mm_loadu_ps(re + ip));
+                const __m256d xi = _mm256_cvtps_pd(_mm_loadu_ps(im + ip));
+                const __m256d tr = _mm256_sub_pd(_mm256_mul_pd(xr, wr), _mm256_mul_pd(xi, wi));
+                const __m256d ti = _mm256_add_pd(_mm256_mul_pd(xr, wi), _mm256_mul_pd(xi, wr));
+                const __m256d ar = _mm256_cvtps_pd(_mm_loadu_ps(re + i));
+                const __m256d ai = _mm256_cvtps_pd(_mm_loadu_ps(im + i));
+                _mm_storeu_ps(re + ip, _mm256_cvtpd_ps(_mm256_sub_pd(ar, tr)));
+                _mm_storeu_ps(im + ip, _mm256_cvtpd_ps(_mm256_sub_pd(ai, ti)));
+                _mm_storeu_ps(re + i, _mm256_cvtpd_ps(_mm256_add_pd(ar, tr)));
+                _mm_storeu_ps(im + i, _mm256_cvtpd_ps(_mm256_add_pd(ai, ti)));
+            }
+        }
+    }
+}
+#endif
+
 // Bit-reversal permutation and radix-2 decimation-in-time butterflies (forward sign) on a
 // spectrum already in rectangular form. A forward transform of the conjugated spectrum is the
 // conjugate of the inverse transform, which is what the callers' polar conversion prepares.
@@ -137,6 +170,12 @@ void transform_in_place(const SpectralTables& t, int32_t order, float* re, float
         }
     }
     for (int32_t h = 2; h < n; h *= 2) {
+#if defined(TAVIX_FOUR_LANES)
+        if (h == 4 && t.four_lanes) {
+            stages_in_four_lanes(t, n, re, im);
+            return;
+        }
+#endif
         const double* ur = t.stage_twiddle_re + h;
         const double* ui = t.stage_twiddle_im + h;
         for (int32_t g = 0; g < n; g += 2 * h) {
@@ -149,14 +188,14 @@ void transform_in_place(const SpectralTables& t, int32_t order, float* re, float
 
 void synthesize_half_spectrum(const Engine& e, int32_t order, float* real, float* imag) {
     const int32_t n = 1 << order;
-    polar_to_conjugate(real, imag, n / 2 + 1);
+    polar_to_conjugate(real, imag, n / 2 + 1, e.spectral.four_lanes);
     for (int32_t k = n / 2 + 1; k < n; ++k) real[k] = imag[k] = 0.0f;
     transform_in_place(e.spectral, order, real, imag);
 }
 
 void synthesize_full_spectrum(const Engine& e, int32_t order, float* real, float* imag) {
     const int32_t n = 1 << order;
-    polar_to_conjugate(real, imag, n);
+    polar_to_conjugate(real, imag, n, e.spectral.four_lanes);
     transform_in_place(e.spectral, order, real, imag);
 }
 

@@ -23,6 +23,9 @@ struct SpectralTables {
     static constexpr int32_t kSwapPairs = 3969;
     uint16_t swap_pairs[kSwapPairs][2] = {};
     int32_t swap_first[kMaxSpectralOrder + 2] = {};
+    // Whether the transforms run four butterflies at a time (the processor has AVX2); the
+    // results are the same either way.
+    bool four_lanes = false;
     // One sine period in 512 steps plus a zero guard entry for linear interpolation.
     float sine_table[513] = {};
     // Pan position p (0..100): left gain pan_left_table[p], right gain pan_right_table[p].
@@ -34,9 +37,9 @@ struct SpectralTables {
 void build_spectral_tables(Engine& e);
 
 // Both transforms take N = 2^order entries (order 1..kMaxSpectralOrder) in `real` (magnitudes)
-// and `imag` (phases in radians) and leave, unscaled, real[n] = sum m[k] cos(2 pi k n / N + phi[k]) and
-// imag[n] = -sum m[k] sin(2 pi k n / N + phi[k]).
-// The half-spectrum form uses bins 0..N/2 only and clears bins N/2+1..N-1 first.
+// and `imag` (phases in radians) and leave, unscaled, real[n] = sum m[k] cos(2 pi k n / N + phi[k])
+// and imag[n] = -sum m[k] sin(2 pi k n / N + phi[k]). The half-spectrum form uses bins 0..N/2 only
+// and clears bins N/2+1..N-1 first.
 void synthesize_half_spectrum(const Engine& e, int32_t order, float* real, float* imag);
 // The full form uses all N bins as the caller filled them.
 void synthesize_full_spectrum(const Engine& e, int32_t order, float* real, float* imag);
