@@ -403,18 +403,6 @@ inline double oscillator_step(float hz) {
 // The per-sample factor that reaches x after n samples.
 inline double reach(double x, double n) { return std::pow(x, 1.0 / n); }
 
-// r s^ex in units of 2^-32 times the level: the clap's noise floor at one bin, as
-// static_cast<float>(r * std::pow(s, ex) * kUnit * level) gives it. The whole powers 2, 3 and 4
-// are formed by multiplication, within two units in the last place of the library's pow; the
-// library decides where that could round to a different float.
-inline float floor_magnitude(double r, double s, double ex, double level) {
-    const double s2 = s * s;
-    const double p = ex == 2.0 ? s2 : ex == 3.0 ? s2 * s : s2 * s2;
-    const double v = r * p * kUnit * level;
-    if (float_rounding_clear(v)) return static_cast<float>(v);
-    return static_cast<float>(r * std::pow(s, ex) * kUnit * level);
-}
-
 }  // namespace
 
 void design_kick(Engine& e) {
@@ -522,7 +510,7 @@ void design_clap(Engine& e) {
         const double r = rng_next(e);
         const double x = static_cast<double>(k) / top;
         const double s = x * x * (3.0 - 2.0 * x);
-        m[k] = floor_magnitude(r, s, ex, level);
+        m[k] = scaled_power_float(r, s, ex, kUnit, level);
         phi[k] = random_phase(rng_next(e));
     }
     // Variants 0 and 1 have a peak around the corner; the five bins from the corner up get no
@@ -538,7 +526,7 @@ void design_clap(Engine& e) {
         const double r = rng_next(e);
         const double x = static_cast<double>(top) / k;
         const double s = x * x * (3.0 - 2.0 * x);
-        m[k] = floor_magnitude(r, s, ex, level);
+        m[k] = scaled_power_float(r, s, ex, kUnit, level);
         phi[k] = random_phase(rng_next(e));
     }
 

@@ -3,6 +3,7 @@
 // so they round to the same float unless the double lies near the midpoint between two floats.
 #pragma once
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace tavix {
@@ -22,6 +23,19 @@ inline bool float_rounding_clear(double v) {
     // The 29 bits below a float's significand; the midpoint between two floats is 1 << 28.
     const uint64_t low = u & 0x1fffffffull;
     return low - ((1ull << 28) - kFloatMidpointMarginUlps) > 2 * kFloatMidpointMarginUlps;
+}
+
+// static_cast<float>(r * std::pow(s, ex) * k1 * k2), exactly. The whole powers ex = 2, 3, 4 are
+// formed by multiplication, within two units in the last place of the library's pow; the
+// library decides for other powers and where the result could round to a different float.
+inline float scaled_power_float(double r, double s, double ex, double k1, double k2) {
+    const double s2 = s * s;
+    const double p = ex == 2.0 ? s2 : ex == 3.0 ? s2 * s : s2 * s2;
+    const double v = r * p * k1 * k2;
+    if ((ex == 2.0 || ex == 3.0 || ex == 4.0) && float_rounding_clear(v)) {
+        return static_cast<float>(v);
+    }
+    return static_cast<float>(r * std::pow(s, ex) * k1 * k2);
 }
 
 }  // namespace tavix

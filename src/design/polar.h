@@ -133,9 +133,10 @@ template <typename V>
 [[gnu::always_inline]] inline void rotate(const V& m, const V& r, const V& c, const V& s, V& x,
                                           V& y) {
     const V z = r * r;
-    // Taylor terms up to r^6 and r^7: on |r| <= pi/128 the remainders are below 2^-58.
+    // Taylor terms up to r^6 and r^7: on |r| <= pi/128 the remainders are below 2^-58. sin(r)
+    // as r times a factor keeps the sign of a zero r.
     const V cos_r = 1.0 + z * (-1.0 / 2.0 + z * (1.0 / 24.0 + z * (-1.0 / 720.0)));
-    const V sin_r = r + r * (z * (-1.0 / 6.0 + z * (1.0 / 120.0 + z * (-1.0 / 5040.0))));
+    const V sin_r = r * (1.0 + z * (-1.0 / 6.0 + z * (1.0 / 120.0 + z * (-1.0 / 5040.0))));
     x = m * (c * cos_r - s * sin_r);
     y = -m * (s * cos_r + c * sin_r);
 }
