@@ -6,12 +6,8 @@
 // apart, and reports besides the raw worst the worst over states of the fastest of the three
 // (the song's own cost).
 //
-// Instruction counts, free of timing noise, come from callgrind on BM_ComposeSongs, one dump
-// per song:
-//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*compose_measured*'
-//     --dump-after='*compose_measured*' --callgrind-out-file=/tmp/cg/out
-//     build/tavix_bench --benchmark_filter='BM_ComposeSongs/0/1000'
-//   grep -h '^summary:' /tmp/cg/out.* (one line of instructions per song, in order)
+// Instruction counts, free of timing noise, come from callgrind on BM_ComposeSongs with one
+// dump per song: scripts/compose_instructions.sh prints the mean and the worst song.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

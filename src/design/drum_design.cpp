@@ -66,6 +66,14 @@ inline T decay_shape(uint32_t shape, T u) {
 
 inline void scale(float* a, int32_t n, double g) { a[n] = static_cast<float>(a[n] * g); }
 
+// Copies n floats from src to the table dst that lies after it in the voice record, last float
+// first. The tables lie 8 bytes off a multiple of 4096 bytes apart, and a forward copy would
+// make nearly every load wait on the store just before it (4K aliasing); a backward copy runs
+// three times faster.
+void copy_to_later_table(float* dst, const float* src, int32_t n) {
+    for (int32_t i = n - 1; i >= 0; --i) dst[i] = src[i];
+}
+
 // a[n] (and b[n] when given) times gain(n) for n = 0..count-1. The gain is a generic lambda of
 // the sample index as a double, evaluated for two samples at once in Double2 lanes, each lane
 // giving the double the single-sample form gives, so every sample is scaled as scale() does.
@@ -278,14 +286,18 @@ void design_snare(Engine& e) {
         }
     }
 
-    // Soft knee above 1 (towards 2), hard limit below -1.
+    // Soft knee above 1 (towards 2), hard limit below -1. Nearly all samples lie within
+    // [-1, 1]; four at a time are passed over when they all do.
     for (float* a : {left, right}) {
-        for (int32_t n = 0; n < v.snare_length; ++n) {
-            const double x = a[n];
-            if (x > 1.0) {
-                a[n] = static_cast<float>((x - 1.0) * (1.0 / x) + 1.0);
-            } else if (x < -1.0) {
-                a[n] = -1.0f;
+        for (int32_t n = 0; n < v.snare_length; n += 4) {
+            if (all_within_unit(a + n)) continue;
+            for (int32_t i = n; i < n + 4; ++i) {
+                const double x = a[i];
+                if (x > 1.0) {
+                    a[i] = static_cast<float>((x - 1.0) * (1.0 / x) + 1.0);
+                } else if (x < -1.0) {
+                    a[i] = -1.0f;
+                }
             }
         }
     }
@@ -363,10 +375,8 @@ void design_hat(Engine& e) {
                  [&](uint32_t r) { return static_cast<int64_t>(r % 47u) + h3 - 9; });
 
     synthesize_half_spectrum(e, 12, m, phi);
-    // The long table is four periods of the short one. Only the first period is copied from the
-    // short table: the two tables lie 8 bytes off a multiple of 4096 bytes apart, which makes
-    // every load of a straight copy between them wait on an earlier store.
-    std::memcpy(v.hat_long, v.hat_short, 4096 * sizeof(float));
+    // The long table is four periods of the short one.
+    copy_to_later_table(v.hat_long, v.hat_short, 4096);
     std::memcpy(v.hat_long + 4096, v.hat_long, 4096 * sizeof(float));
     std::memcpy(v.hat_long + 8192, v.hat_long, 8192 * sizeof(float));
 
@@ -573,21 +583,17 @@ void design_clap(Engine& e) {
     float* left = v.clap_left;
     float* right = v.clap_right;
     const uint32_t rm = rng_next(e);
-    for (int32_t n = 0; n < 4096; ++n) {
-        const double x = left[n];
-        const double y = right[n];
-        switch (rm % 3u) {
-            case 0:
-                left[n] = static_cast<float>((x + y) * kSideScale);
-                right[n] = static_cast<float>((x - y) * kSideScale);
-                break;
-            case 1:
-                left[n] = static_cast<float>((x - y) * kSideScale);
-                right[n] = static_cast<float>((x + y) * kSideScale);
-                break;
-            default:
-                right[n] = left[n];
-                break;
+    if (rm % 3u == 2u) {
+        copy_to_later_table(right, left, 4096);
+    } else {
+        // Sum and difference, the sum on the left or on the right.
+        float* sum = rm % 3u == 0u ? left : right;
+        float* difference = rm % 3u == 0u ? right : left;
+        for (int32_t n = 0; n < 4096; ++n) {
+            const double x = left[n];
+            const double y = right[n];
+            sum[n] = static_cast<float>((x + y) * kSideScale);
+            difference[n] = static_cast<float>((x - y) * kSideScale);
         }
     }
 

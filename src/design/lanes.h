@@ -53,6 +53,21 @@ inline Double2 round_to_float(Double2 d) {
 inline Double2 even_lanes(Double2 a, Double2 b) { return __builtin_shuffle(a, b, Int64x2{0, 2}); }
 inline Double2 odd_lanes(Double2 a, Double2 b) { return __builtin_shuffle(a, b, Int64x2{1, 3}); }
 
+// Whether p[0..3] all lie within [-1, 1] (false for a NaN).
+inline bool all_within_unit(const float* p) {
+#if defined(__SSE2__)
+    const __m128 x = _mm_loadu_ps(p);
+    const __m128 in =
+        _mm_and_ps(_mm_cmple_ps(x, _mm_set1_ps(1.0f)), _mm_cmpge_ps(x, _mm_set1_ps(-1.0f)));
+    return _mm_movemask_ps(in) == 15;
+#else
+    for (int i = 0; i < 4; ++i) {
+        if (!(p[i] <= 1.0f && p[i] >= -1.0f)) return false;
+    }
+    return true;
+#endif
+}
+
 inline Double2 load_doubles(const double* p) {
     Double2 d;
     std::memcpy(&d, p, sizeof d);
