@@ -13,8 +13,9 @@ namespace tavix {
 inline constexpr uint64_t kFloatMidpointMarginUlps = 1u << 12;
 
 // True when v rounds to the same float as every double within kFloatMidpointMarginUlps units
-// in the last place of it. A zero v is exact when it is the product of an exact zero, and
-// results outside the normal float range are never clear.
+// in the last place of it. Results outside the normal float range are never clear, except
+// zero: the callers' zeros come from an exact zero factor or lie far below the float range,
+// and round to a zero of the same sign on either route.
 inline bool float_rounding_clear(double v) {
     const uint64_t u = std::bit_cast<uint64_t>(v) & 0x7fffffffffffffffull;
     if (u == 0) return true;

@@ -1,5 +1,6 @@
-// Two lanes of double arithmetic (SSE2 on x86-64) for the spectral code. Every lane does the
-// IEEE operation the scalar code would, rounding where it rounds, so results are the same.
+// Lanes of double arithmetic for the spectral and drum design code: two (SSE2 on x86-64) and,
+// where the processor has AVX2, four. Every lane does the IEEE operation the scalar code would,
+// rounding where it rounds, so the results are the same at every width.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -18,7 +19,6 @@ namespace tavix {
 
 using Double2 = double __attribute__((vector_size(16)));
 using Int64x2 = int64_t __attribute__((vector_size(16)));
-using Int32x4 = int32_t __attribute__((vector_size(16)));
 
 // Two consecutive floats, widened.
 inline Double2 load_floats(const float* p) {
@@ -36,16 +36,6 @@ inline void store_floats(float* p, Double2 d) {
 #else
     p[0] = static_cast<float>(d[0]);
     p[1] = static_cast<float>(d[1]);
-#endif
-}
-
-// Both lanes rounded to float and widened again.
-inline Double2 round_to_float(Double2 d) {
-#if defined(__SSE2__)
-    return _mm_cvtps_pd(_mm_cvtpd_ps(d));
-#else
-    return Double2{static_cast<double>(static_cast<float>(d[0])),
-                   static_cast<double>(static_cast<float>(d[1]))};
 #endif
 }
 

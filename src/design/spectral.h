@@ -10,6 +10,14 @@ struct Engine;
 // The largest transform: 2^12 points.
 inline constexpr int32_t kMaxSpectralOrder = 12;
 
+// The swaps of the bit-reversal permutations of orders 1..kMaxSpectralOrder: of the 2^m indices
+// of order m, 2^ceil(m/2) are their own reversal and the others pair up.
+constexpr int32_t bit_reversal_swaps() {
+    int32_t swaps = 0;
+    for (int32_t m = 1; m <= kMaxSpectralOrder; ++m) swaps += ((1 << m) - (1 << ((m + 1) / 2))) / 2;
+    return swaps;
+}
+
 struct SpectralTables {
     // Index s holds the rotation of butterfly stage s (2^s points); slot 0 is unused.
     float twiddle_cos[20] = {};
@@ -20,8 +28,7 @@ struct SpectralTables {
     double stage_twiddle_im[1 << kMaxSpectralOrder] = {};
     // The swaps of the bit-reversal permutation of every order: entries i < j whose order-bit
     // indices are each other's reversal, those of order m at swap_first[m]..swap_first[m+1]-1.
-    static constexpr int32_t kSwapPairs = 3969;
-    uint16_t swap_pairs[kSwapPairs][2] = {};
+    uint16_t swap_pairs[bit_reversal_swaps()][2] = {};
     int32_t swap_first[kMaxSpectralOrder + 2] = {};
     // Whether the transforms run four butterflies at a time (the processor has AVX2); the
     // results are the same either way.
@@ -33,7 +40,8 @@ struct SpectralTables {
     float pan_right_table[101] = {};
 };
 
-// Twiddles, pan tables, then the sine table.
+// Twiddles (with the transforms' stage twiddles and swap lists), pan tables, then the sine
+// table.
 void build_spectral_tables(Engine& e);
 
 // Both transforms take N = 2^order entries (order 1..kMaxSpectralOrder) in `real` (magnitudes)
