@@ -18,7 +18,6 @@
 namespace tavix {
 
 using Double2 = double __attribute__((vector_size(16)));
-using Int64x2 = int64_t __attribute__((vector_size(16)));
 
 // Two consecutive floats, widened.
 inline Double2 load_floats(const float* p) {
@@ -40,8 +39,13 @@ inline void store_floats(float* p, Double2 d) {
 }
 
 // {a[0], b[0]} and {a[1], b[1]}.
-inline Double2 even_lanes(Double2 a, Double2 b) { return __builtin_shuffle(a, b, Int64x2{0, 2}); }
-inline Double2 odd_lanes(Double2 a, Double2 b) { return __builtin_shuffle(a, b, Int64x2{1, 3}); }
+#if defined(__SSE2__)
+inline Double2 even_lanes(Double2 a, Double2 b) { return _mm_unpacklo_pd(a, b); }
+inline Double2 odd_lanes(Double2 a, Double2 b) { return _mm_unpackhi_pd(a, b); }
+#else
+inline Double2 even_lanes(Double2 a, Double2 b) { return Double2{a[0], b[0]}; }
+inline Double2 odd_lanes(Double2 a, Double2 b) { return Double2{a[1], b[1]}; }
+#endif
 
 // Whether p[0..3] all lie within [-1, 1] (false for a NaN).
 inline bool all_within_unit(const float* p) {
