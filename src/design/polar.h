@@ -12,7 +12,8 @@
 // place (about 2^-40 relative) of the midpoint between two floats. There, and where the
 // reduction loses its relative accuracy (|r| below 2^-30 for a nonzero j, where cos or sin can
 // be nearly zero), for |phi| >= 2^15, for results outside the normal float range and for
-// non-finite inputs, the library decides: about one pair of bins in 16000.
+// non-finite inputs, the library decides, for about one bin in 30000 (and the other bins of its
+// group of two or four).
 #pragma once
 #include <array>
 #include <cfloat>
