@@ -208,7 +208,7 @@ void design_snare(Engine& e) {
         for (int32_t k = 1536; k < 2048; ++k) m[k] = 0.0f;
         m[2048] = phi[2048] = 0.0f;
         synthesize_half_spectrum(e, 12, m, phi);
-        for (int32_t n = 0; n < 4096; ++n) phi[n] = m[n];
+        copy_to_later_table(phi, m, 4096);
     } else {
         // Stereo: a conjugate mirror below the split, above it a mirror whose phase offset grows
         // with frequency, so that the imaginary output becomes a decorrelated second channel.
