@@ -1,9 +1,12 @@
 #include "design/drum_design.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "app/constants.h"
 #include "app/engine.h"
+#include "design/float_rounding.h"
+#include "design/lanes.h"
 #include "design/spectral.h"
 
 namespace tavix {
@@ -43,11 +46,13 @@ void peak_cluster(Engine& e, float* m, float amount, int32_t limit, Index index)
     }
 }
 
-// The four decay shapes of u = 1 - n/D, chosen by the two lowest bits of a draw.
-inline double decay_shape(uint32_t shape, double u) {
+// The four decay shapes of u = 1 - n/D, chosen by the two lowest bits of a draw; for one
+// sample (double) or two (Double2).
+template <typename T>
+inline T decay_shape(uint32_t shape, T u) {
     switch (shape) {
         case 0: {
-            const double s = u * u * (3.0 - 2.0 * u);
+            const T s = u * u * (3.0 - 2.0 * u);
             return s * s;
         }
         case 1:
@@ -61,23 +66,46 @@ inline double decay_shape(uint32_t shape, double u) {
 
 inline void scale(float* a, int32_t n, double g) { a[n] = static_cast<float>(a[n] * g); }
 
-// Attack ramp (n/A)^2 over the first A samples of each table.
-void attack(float* a, float* b, int32_t length) {
-    for (int32_t n = 0; n < length; ++n) {
-        const double x = static_cast<double>(n) / length;
-        const double g = x * x;
+// Copies n floats from src to the table dst that lies after it in the voice record, last float
+// first. The tables lie 8 bytes off a multiple of 4096 bytes apart, and a forward copy would
+// make nearly every load wait on the store just before it (4K aliasing); a backward copy runs
+// three times faster.
+void copy_to_later_table(float* dst, const float* src, int32_t n) {
+    for (int32_t i = n - 1; i >= 0; --i) dst[i] = src[i];
+}
+
+// a[n] (and b[n] when given) times gain(n) for n = 0..count-1. The gain is a generic lambda of
+// the sample index as a double, evaluated for two samples at once in Double2 lanes, each lane
+// giving the double the single-sample form gives, so every sample is scaled as scale() does.
+template <typename Gain>
+void apply_gain(float* a, float* b, int32_t count, Gain gain) {
+    int32_t n = 0;
+    Double2 index = {0.0, 1.0};
+    for (; n + 1 < count; n += 2, index += 2.0) {
+        const auto g = gain(index);
+        store_floats(a + n, load_floats(a + n) * g);
+        if (b) store_floats(b + n, load_floats(b + n) * g);
+    }
+    for (; n < count; ++n) {
+        const double g = gain(static_cast<double>(n));
         scale(a, n, g);
         if (b) scale(b, n, g);
     }
 }
 
+// Attack ramp (n/A)^2 over the first A samples of each table.
+void attack(float* a, float* b, int32_t length) {
+    const double len = length;
+    apply_gain(a, b, length, [&](auto n) {
+        const auto x = n / len;
+        return x * x;
+    });
+}
+
 // The truncating decay: shape over D samples, silence up to `end`.
 void decay_cut(float* a, float* b, uint32_t shape, int32_t d, int32_t end) {
-    for (int32_t n = 0; n < d; ++n) {
-        const double g = decay_shape(shape, 1.0 - static_cast<double>(n) / d);
-        scale(a, n, g);
-        if (b) scale(b, n, g);
-    }
+    const double dd = d;
+    apply_gain(a, b, d, [&](auto n) { return decay_shape(shape, 1.0 - n / dd); });
     for (int32_t n = d; n < end; ++n) {
         a[n] = 0.0f;
         if (b) b[n] = 0.0f;
@@ -86,11 +114,10 @@ void decay_cut(float* a, float* b, uint32_t shape, int32_t d, int32_t end) {
 
 // The held decay: the shape falls to the floor f over D samples.
 void decay_to_floor(float* a, float* b, uint32_t shape, int32_t d, float f) {
-    for (int32_t n = 0; n < d; ++n) {
-        const double g = f + (1.0 - f) * decay_shape(shape, 1.0 - static_cast<double>(n) / d);
-        scale(a, n, g);
-        if (b) scale(b, n, g);
-    }
+    const double dd = d;
+    const double floor = f;
+    apply_gain(a, b, d,
+               [&](auto n) { return floor + (1.0 - floor) * decay_shape(shape, 1.0 - n / dd); });
 }
 
 // Darkening one-pole low-pass: unfiltered at the onset, the coefficient gliding to 1 - q(D-1)/D
@@ -181,7 +208,7 @@ void design_snare(Engine& e) {
         for (int32_t k = 1536; k < 2048; ++k) m[k] = 0.0f;
         m[2048] = phi[2048] = 0.0f;
         synthesize_half_spectrum(e, 12, m, phi);
-        for (int32_t n = 0; n < 4096; ++n) phi[n] = m[n];
+        copy_to_later_table(phi, m, 4096);
     } else {
         // Stereo: a conjugate mirror below the split, above it a mirror whose phase offset grows
         // with frequency, so that the imaginary output becomes a decorrelated second channel.
@@ -231,20 +258,15 @@ void design_snare(Engine& e) {
         }
         const float f = static_cast<float>(rd * 3.4924596548e-11 + 0.02);
         if (shape == 3) {
-            for (int32_t n = 0; n < d; ++n) {
-                const double g = 1.0 - n * (1.0 - f) / d;
-                scale(left, n, g);
-                scale(right, n, g);
-            }
+            const double dd = d;
+            apply_gain(left, right, d, [&](auto n) { return 1.0 - n * (1.0 - f) / dd; });
         } else {
             decay_to_floor(left, right, shape, d, f);
         }
         const int32_t tail = 8192 - d;
-        for (int32_t n = 0; n < tail; ++n) {
-            const double g = (1.0 - static_cast<double>(n) / tail) * f;
-            scale(left, d + n, g);
-            scale(right, d + n, g);
-        }
+        const double tl = tail;
+        const double floor = f;
+        apply_gain(left + d, right + d, tail, [&](auto n) { return (1.0 - n / tl) * floor; });
     }
 
     const double q = 1.0 - (rng_next(e) & 0x7d0u) * (1.0 / 44100.0);
@@ -264,14 +286,18 @@ void design_snare(Engine& e) {
         }
     }
 
-    // Soft knee above 1 (towards 2), hard limit below -1.
+    // Soft knee above 1 (towards 2), hard limit below -1. Nearly all samples lie within
+    // [-1, 1]; four at a time are passed over when they all do.
     for (float* a : {left, right}) {
-        for (int32_t n = 0; n < v.snare_length; ++n) {
-            const double x = a[n];
-            if (x > 1.0) {
-                a[n] = static_cast<float>((x - 1.0) * (1.0 / x) + 1.0);
-            } else if (x < -1.0) {
-                a[n] = -1.0f;
+        for (int32_t n = 0; n < v.snare_length; n += 4) {
+            if (all_within_unit(a + n)) continue;
+            for (int32_t i = n; i < n + 4; ++i) {
+                const double x = a[i];
+                if (x > 1.0) {
+                    a[i] = static_cast<float>((x - 1.0) * (1.0 / x) + 1.0);
+                } else if (x < -1.0) {
+                    a[i] = -1.0f;
+                }
             }
         }
     }
@@ -297,7 +323,9 @@ float hat_decay(float* a, uint32_t r, int32_t d, int32_t len, bool halve_held) {
     const float f = static_cast<float>(r * 3.4924596548e-11 + 0.02);
     decay_to_floor(a, nullptr, shape, d, f);
     const int32_t tail = len - d;
-    for (int32_t n = 0; n < tail; ++n) scale(a, d + n, (1.0 - static_cast<double>(n) / tail) * f);
+    const double tl = tail;
+    const double floor = f;
+    apply_gain(a + d, nullptr, tail, [&](auto n) { return (1.0 - n / tl) * floor; });
     return f;
 }
 
@@ -347,9 +375,10 @@ void design_hat(Engine& e) {
                  [&](uint32_t r) { return static_cast<int64_t>(r % 47u) + h3 - 9; });
 
     synthesize_half_spectrum(e, 12, m, phi);
-    for (int32_t copy = 0; copy < 4; ++copy) {
-        for (int32_t n = 0; n < 4096; ++n) v.hat_long[copy * 4096 + n] = v.hat_short[n];
-    }
+    // The long table is four periods of the short one.
+    copy_to_later_table(v.hat_long, v.hat_short, 4096);
+    std::memcpy(v.hat_long + 4096, v.hat_long, 4096 * sizeof(float));
+    std::memcpy(v.hat_long + 8192, v.hat_long, 8192 * sizeof(float));
 
     // The clap's first two peak clusters work with the floor of the last held hat decay.
     v.hat_carry_amount_1 = 0.0f;
@@ -491,7 +520,7 @@ void design_clap(Engine& e) {
         const double r = rng_next(e);
         const double x = static_cast<double>(k) / top;
         const double s = x * x * (3.0 - 2.0 * x);
-        m[k] = static_cast<float>(r * std::pow(s, ex) * kUnit * level);
+        m[k] = scaled_power_float(r, s, ex, kUnit, level);
         phi[k] = random_phase(rng_next(e));
     }
     // Variants 0 and 1 have a peak around the corner; the five bins from the corner up get no
@@ -507,7 +536,7 @@ void design_clap(Engine& e) {
         const double r = rng_next(e);
         const double x = static_cast<double>(top) / k;
         const double s = x * x * (3.0 - 2.0 * x);
-        m[k] = static_cast<float>(r * std::pow(s, ex) * kUnit * level);
+        m[k] = scaled_power_float(r, s, ex, kUnit, level);
         phi[k] = random_phase(rng_next(e));
     }
 
@@ -549,29 +578,22 @@ void design_clap(Engine& e) {
     float g = mean > 0.0f ? static_cast<float>(std::sqrt(static_cast<double>(mean))) : 1.0f;
     g = static_cast<float>(1.0 / g);
     if (g <= 0.0f) g = 1.0f;
-    for (int32_t n = 0; n < 4096; ++n) {
-        scale(m, n, g);
-        scale(phi, n, g);
-    }
+    apply_gain(m, phi, 4096, [&](auto) { return static_cast<double>(g); });
 
     float* left = v.clap_left;
     float* right = v.clap_right;
     const uint32_t rm = rng_next(e);
-    for (int32_t n = 0; n < 4096; ++n) {
-        const double x = left[n];
-        const double y = right[n];
-        switch (rm % 3u) {
-            case 0:
-                left[n] = static_cast<float>((x + y) * kSideScale);
-                right[n] = static_cast<float>((x - y) * kSideScale);
-                break;
-            case 1:
-                left[n] = static_cast<float>((x - y) * kSideScale);
-                right[n] = static_cast<float>((x + y) * kSideScale);
-                break;
-            default:
-                right[n] = left[n];
-                break;
+    if (rm % 3u == 2u) {
+        copy_to_later_table(right, left, 4096);
+    } else {
+        // Sum and difference, the sum on the left or on the right.
+        float* sum = rm % 3u == 0u ? left : right;
+        float* difference = rm % 3u == 0u ? right : left;
+        for (int32_t n = 0; n < 4096; ++n) {
+            const double x = left[n];
+            const double y = right[n];
+            sum[n] = static_cast<float>((x + y) * kSideScale);
+            difference[n] = static_cast<float>((x - y) * kSideScale);
         }
     }
 
@@ -608,11 +630,12 @@ void design_clap(Engine& e) {
         const float f = static_cast<float>(w <= 1u ? rd * 1.5e-11 + 0.02 : rd * 2.49e-11 + 0.02);
         decay_to_floor(left, right, shape, d, f);
         const int32_t tail = static_cast<int32_t>(rd % 5385u) + 10009 - 2 * d;
-        for (int32_t n = 0; n < tail; ++n) {
-            const double u = 1.0 - static_cast<double>(n) / tail;
-            scale(left, d + n, u * u * f);
-            scale(right, d + n, u * u * f);
-        }
+        const double tl = tail;
+        const double floor = f;
+        apply_gain(left + d, right + d, tail, [&](auto n) {
+            const auto u = 1.0 - n / tl;
+            return u * u * floor;
+        });
         for (int32_t n = d + tail; n < 16384; ++n) left[n] = right[n] = 0.0f;
     }
 

@@ -5,6 +5,8 @@
 
 #include "app/constants.h"
 #include "app/engine.h"
+#include "design/lanes.h"
+#include "design/polar.h"
 
 namespace tavix {
 
@@ -16,6 +18,39 @@ void build_spectral_tables(Engine& e) {
         t.twiddle_cos[s] = static_cast<float>(std::cos(static_cast<double>(angle)));
         t.twiddle_sin[s] = static_cast<float>(-std::sin(static_cast<double>(angle)));
     }
+    // The running twiddle of each stage advances by recurrence from the stage's rotation; its
+    // accumulated rounding is part of the designed sounds.
+    for (int32_t s = 1; s <= kMaxSpectralOrder; ++s) {
+        const int32_t h = 1 << (s - 1);
+        const double wr = t.twiddle_cos[s];
+        const double wi = t.twiddle_sin[s];
+        double ur = 1.0;
+        double ui = 0.0;
+        for (int32_t j = 0; j < h; ++j) {
+            t.stage_twiddle_re[h + j] = ur;
+            t.stage_twiddle_im[h + j] = ui;
+            const double u = ur;
+            ur = u * wr - ui * wi;
+            ui = u * wi + ui * wr;
+        }
+    }
+    int32_t pairs = 0;
+    for (int32_t order = 1; order <= kMaxSpectralOrder; ++order) {
+        t.swap_first[order] = pairs;
+        for (int32_t i = 0; i < (1 << order); ++i) {
+            int32_t j = 0;
+            for (int32_t b = 0; b < order; ++b) j |= ((i >> b) & 1) << (order - 1 - b);
+            if (i < j) {
+                t.swap_pairs[pairs][0] = static_cast<uint16_t>(i);
+                t.swap_pairs[pairs][1] = static_cast<uint16_t>(j);
+                ++pairs;
+            }
+        }
+    }
+    t.swap_first[kMaxSpectralOrder + 1] = pairs;
+#if defined(TAVIX_FOUR_LANES)
+    t.four_lanes = __builtin_cpu_supports("avx2");
+#endif
     for (int32_t i = 0; i <= 100; ++i) {
         const float angle = static_cast<float>(i) * 0.01f * kHalfPi;
         t.pan_left_table[i] = static_cast<float>(std::cos(static_cast<double>(angle)));
@@ -30,59 +65,122 @@ void build_spectral_tables(Engine& e) {
 
 namespace {
 
-// Bit-reversal permutation and radix-2 decimation-in-time butterflies (forward sign) on a
-// spectrum already in rectangular form. A forward transform of the conjugated spectrum is the
-// conjugate of the inverse transform, which is what the callers' polar conversion prepares.
-void transform_in_place(const SpectralTables& t, int32_t order, float* re, float* im) {
-    const int32_t n = 1 << order;
-    int32_t j = n / 2;
-    for (int32_t i = 1; i <= n - 2; ++i) {
-        if (i < j) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
-        int32_t k = n / 2;
-        while (k <= j) {
-            j -= k;
-            k /= 2;
-        }
-        j += k;
-    }
-    for (int32_t s = 1; s <= order; ++s) {
-        const int32_t le = 1 << s;
-        const int32_t half = le / 2;
-        const double wr = t.twiddle_cos[s];
-        const double wi = t.twiddle_sin[s];
-        // The running twiddle advances by recurrence; its accumulated rounding is part of the
-        // designed sounds.
-        double ur = 1.0;
-        double ui = 0.0;
-        for (int32_t jj = 1; jj <= half; ++jj) {
-            for (int32_t i = jj - 1; i <= n - 1; i += le) {
-                const int32_t ip = i + half;
-                const double tr =
-                    static_cast<double>(re[ip]) * ur - static_cast<double>(im[ip]) * ui;
-                const double ti =
-                    static_cast<double>(re[ip]) * ui + static_cast<double>(im[ip]) * ur;
-                re[ip] = static_cast<float>(re[i] - tr);
-                im[ip] = static_cast<float>(im[i] - ti);
-                re[i] = static_cast<float>(re[i] + tr);
-                im[i] = static_cast<float>(im[i] + ti);
+// One butterfly of entries i and i + h with the running twiddle (ur, ui).
+inline void butterfly(float* re, float* im, int32_t i, int32_t h, double ur, double ui) {
+    const int32_t ip = i + h;
+    const double tr = static_cast<double>(re[ip]) * ur - static_cast<double>(im[ip]) * ui;
+    const double ti = static_cast<double>(re[ip]) * ui + static_cast<double>(im[ip]) * ur;
+    re[ip] = static_cast<float>(re[i] - tr);
+    im[ip] = static_cast<float>(im[i] - ti);
+    re[i] = static_cast<float>(re[i] + tr);
+    im[i] = static_cast<float>(im[i] + ti);
+}
+
+// Two adjacent entries of both arrays, widened.
+struct Pair {
+    Double2 re;
+    Double2 im;
+};
+
+inline Pair load_pair(const float* re, const float* im, int32_t i) {
+    return {load_floats(re + i), load_floats(im + i)};
+}
+
+inline void store_pair(float* re, float* im, int32_t i, Pair p) {
+    store_floats(re + i, p.re);
+    store_floats(im + i, p.im);
+}
+
+// The butterfly above in two lanes: a and b are entries i and i + h of two butterflies,
+// (wr, wi) their twiddles; the results are rounded when stored.
+inline void butterfly_lanes(Pair& a, Pair& b, Double2 wr, Double2 wi) {
+    const Double2 tr = b.re * wr - b.im * wi;
+    const Double2 ti = b.re * wi + b.im * wr;
+    b = {a.re - tr, a.im - ti};
+    a = {a.re + tr, a.im + ti};
+}
+
+// The same for entries i, i + 1 and their partners, with twiddles ur[0..1], ui[0..1].
+inline void butterfly_pair(float* re, float* im, int32_t i, int32_t h, const double* ur,
+                           const double* ui) {
+    Pair a = load_pair(re, im, i);
+    Pair b = load_pair(re, im, i + h);
+    butterfly_lanes(a, b, load_doubles(ur), load_doubles(ui));
+    store_pair(re, im, i, a);
+    store_pair(re, im, i + h, b);
+}
+
+#if defined(TAVIX_FOUR_LANES)
+// The stages from h = 4 on with four butterflies at a time (AVX2), lane by lane the same
+// operations as butterfly_pair.
+__attribute__((target("avx2"))) void stages_in_four_lanes(const SpectralTables& t, int32_t n,
+                                                          float* re, float* im) {
+    for (int32_t h = 4; h < n; h *= 2) {
+        const double* ur = t.stage_twiddle_re + h;
+        const double* ui = t.stage_twiddle_im + h;
+        for (int32_t g = 0; g < n; g += 2 * h) {
+            for (int32_t j = 0; j < h; j += 4) {
+                const int32_t i = g + j;
+                const int32_t ip = i + h;
+                const __m256d wr = _mm256_loadu_pd(ur + j);
+                const __m256d wi = _mm256_loadu_pd(ui + j);
+                const __m256d xr = _mm256_cvtps_pd(_mm_loadu_ps(re + ip));
+                const __m256d xi = _mm256_cvtps_pd(_mm_loadu_ps(im + ip));
+                const __m256d tr = _mm256_sub_pd(_mm256_mul_pd(xr, wr), _mm256_mul_pd(xi, wi));
+                const __m256d ti = _mm256_add_pd(_mm256_mul_pd(xr, wi), _mm256_mul_pd(xi, wr));
+                const __m256d ar = _mm256_cvtps_pd(_mm_loadu_ps(re + i));
+                const __m256d ai = _mm256_cvtps_pd(_mm_loadu_ps(im + i));
+                _mm_storeu_ps(re + ip, _mm256_cvtpd_ps(_mm256_sub_pd(ar, tr)));
+                _mm_storeu_ps(im + ip, _mm256_cvtpd_ps(_mm256_sub_pd(ai, ti)));
+                _mm_storeu_ps(re + i, _mm256_cvtpd_ps(_mm256_add_pd(ar, tr)));
+                _mm_storeu_ps(im + i, _mm256_cvtpd_ps(_mm256_add_pd(ai, ti)));
             }
-            const double u = ur;
-            ur = u * wr - ui * wi;
-            ui = u * wi + ui * wr;
         }
     }
 }
+#endif
 
-// Polar (magnitude, phase) to the conjugate rectangular form, bins first..last inclusive.
-void polar_to_conjugate(float* re, float* im, int32_t first, int32_t last) {
-    for (int32_t k = first; k <= last; ++k) {
-        const double m = re[k];
-        const double phi = im[k];
-        re[k] = static_cast<float>(m * std::cos(phi));
-        im[k] = static_cast<float>(-m * std::sin(phi));
+// Bit-reversal permutation and radix-2 decimation-in-time butterflies (forward sign) on a
+// spectrum already in rectangular form. A forward transform of the conjugated spectrum is the
+// conjugate of the inverse transform, which is what the callers' polar conversion prepares.
+// The butterflies of one stage touch disjoint pairs, so they run group by group here, each
+// group over consecutive entries.
+void transform_in_place(const SpectralTables& t, int32_t order, float* re, float* im) {
+    const int32_t n = 1 << order;
+    for (int32_t p = t.swap_first[order]; p < t.swap_first[order + 1]; ++p) {
+        const int32_t i = t.swap_pairs[p][0];
+        const int32_t j = t.swap_pairs[p][1];
+        std::swap(re[i], re[j]);
+        std::swap(im[i], im[j]);
+    }
+    // Stage 1 (h = 1) has a single twiddle, (1, 0); two groups at a time, each lane a group.
+    if (n == 2) {
+        butterfly(re, im, 0, 1, 1.0, 0.0);
+    } else {
+        const Double2 one = {1.0, 1.0};
+        const Double2 zero = {0.0, 0.0};
+        for (int32_t g = 0; g < n; g += 4) {
+            const Pair p = load_pair(re, im, g);
+            const Pair q = load_pair(re, im, g + 2);
+            Pair a = {even_lanes(p.re, q.re), even_lanes(p.im, q.im)};
+            Pair b = {odd_lanes(p.re, q.re), odd_lanes(p.im, q.im)};
+            butterfly_lanes(a, b, one, zero);
+            store_pair(re, im, g, {even_lanes(a.re, b.re), even_lanes(a.im, b.im)});
+            store_pair(re, im, g + 2, {odd_lanes(a.re, b.re), odd_lanes(a.im, b.im)});
+        }
+    }
+    for (int32_t h = 2; h < n; h *= 2) {
+#if defined(TAVIX_FOUR_LANES)
+        if (h == 4 && t.four_lanes) {
+            stages_in_four_lanes(t, n, re, im);
+            return;
+        }
+#endif
+        const double* ur = t.stage_twiddle_re + h;
+        const double* ui = t.stage_twiddle_im + h;
+        for (int32_t g = 0; g < n; g += 2 * h) {
+            for (int32_t j = 0; j < h; j += 2) butterfly_pair(re, im, g + j, h, ur + j, ui + j);
+        }
     }
 }
 
@@ -90,14 +188,14 @@ void polar_to_conjugate(float* re, float* im, int32_t first, int32_t last) {
 
 void synthesize_half_spectrum(const Engine& e, int32_t order, float* real, float* imag) {
     const int32_t n = 1 << order;
-    polar_to_conjugate(real, imag, 0, n / 2);
+    polar_to_conjugate(real, imag, n / 2 + 1, e.spectral.four_lanes);
     for (int32_t k = n / 2 + 1; k < n; ++k) real[k] = imag[k] = 0.0f;
     transform_in_place(e.spectral, order, real, imag);
 }
 
 void synthesize_full_spectrum(const Engine& e, int32_t order, float* real, float* imag) {
     const int32_t n = 1 << order;
-    polar_to_conjugate(real, imag, 0, n - 1);
+    polar_to_conjugate(real, imag, n, e.spectral.four_lanes);
     transform_in_place(e.spectral, order, real, imag);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/engine.h"
@@ -105,6 +107,95 @@ TEST(DrumSpectral, ConjugateMirrorGivesRealSignal) {
         ASSERT_NEAR(im[i], 0.0, 1e-3) << i;
     }
     EXPECT_GT(peak, 1.0);  // the test signal is not trivially small
+}
+
+// The transform as first written: the twiddle advancing by recurrence inside the stage loop,
+// Gold-Rader bit reversal, one butterfly at a time, and the library's cos and sin.
+void reference_synthesis(const SpectralTables& t, int order, bool half, float* re, float* im) {
+    const int n = 1 << order;
+    const int last = half ? n / 2 : n - 1;
+    for (int k = 0; k <= last; ++k) {
+        const double m = re[k];
+        const double phi = im[k];
+        re[k] = static_cast<float>(m * std::cos(phi));
+        im[k] = static_cast<float>(-m * std::sin(phi));
+    }
+    for (int k = last + 1; k < n; ++k) re[k] = im[k] = 0.0f;
+    int j = n / 2;
+    for (int i = 1; i <= n - 2; ++i) {
+        if (i < j) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+        int k = n / 2;
+        while (k <= j) {
+            j -= k;
+            k /= 2;
+        }
+        j += k;
+    }
+    for (int s = 1; s <= order; ++s) {
+        const int le = 1 << s;
+        const int h = le / 2;
+        const double wr = t.twiddle_cos[s];
+        const double wi = t.twiddle_sin[s];
+        double ur = 1.0;
+        double ui = 0.0;
+        for (int jj = 1; jj <= h; ++jj) {
+            for (int i = jj - 1; i <= n - 1; i += le) {
+                const int ip = i + h;
+                const double tr =
+                    static_cast<double>(re[ip]) * ur - static_cast<double>(im[ip]) * ui;
+                const double ti =
+                    static_cast<double>(re[ip]) * ui + static_cast<double>(im[ip]) * ur;
+                re[ip] = static_cast<float>(re[i] - tr);
+                im[ip] = static_cast<float>(im[i] - ti);
+                re[i] = static_cast<float>(re[i] + tr);
+                im[i] = static_cast<float>(im[i] + ti);
+            }
+            const double u = ur;
+            ur = u * wr - ui * wi;
+            ui = u * wi + ui * wr;
+        }
+    }
+}
+
+TEST(DrumSpectral, SameFloatsAsTheReferenceTransform) {
+    // Every order, both forms and both lane widths, on spectra like the designs' (zero bins,
+    // mirrored phases) and on wide random ones; compared bit for bit.
+    auto e = make_engine();
+    const bool four_lanes = e->spectral.four_lanes;
+    uint32_t r = 777u;
+    auto next = [&] { return static_cast<double>(r = rng_step(r)) * 0x1p-32; };
+    for (int order = 1; order <= kMaxSpectralOrder; ++order) {
+        const int n = 1 << order;
+        for (int variant = 0; variant < 6; ++variant) {
+            std::vector<float> m(n), phi(n);
+            for (int k = 0; k < n; ++k) {
+                const bool zero = variant % 3 == 0 && k % 5 == 0;
+                m[k] = zero ? 0.0f : static_cast<float>(next() * (variant % 3 == 1 ? 1e-3 : 2.0));
+                phi[k] = zero ? (k % 2 ? -0.0f : 0.0f) : static_cast<float>(next() * 400.0 - 200.0);
+            }
+            const bool half = variant % 2 == 0;
+            std::vector<float> want_re = m, want_im = phi;
+            reference_synthesis(e->spectral, order, half, want_re.data(), want_im.data());
+            for (bool four : {false, true}) {
+                if (four && !four_lanes) continue;
+                e->spectral.four_lanes = four;
+                std::vector<float> re = m, im = phi;
+                if (half) {
+                    synthesize_half_spectrum(*e, order, re.data(), im.data());
+                } else {
+                    synthesize_full_spectrum(*e, order, re.data(), im.data());
+                }
+                ASSERT_EQ(std::memcmp(re.data(), want_re.data(), n * sizeof(float)), 0)
+                    << "order " << order << " variant " << variant << " four lanes " << four;
+                ASSERT_EQ(std::memcmp(im.data(), want_im.data(), n * sizeof(float)), 0)
+                    << "order " << order << " variant " << variant << " four lanes " << four;
+            }
+            e->spectral.four_lanes = four_lanes;
+        }
+    }
 }
 
 TEST(DrumSpectral, FixedTables) {
