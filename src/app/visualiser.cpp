@@ -81,7 +81,7 @@ void draw_ring(BackBuffer& b, float x, float y, float radius, int32_t red, int32
             const double w = static_cast<double>(kHalfPi) * c;
             const double a = w - 0.1472725 * w * w * w;
             const int py = static_cast<int>(floor_y + dj);
-            blend_pixel(b.at(px, py), red, green, blue, a);
+            if (b.writable(px, py)) blend_pixel(b.at(px, py), red, green, blue, a);
         }
     }
 }
