@@ -97,10 +97,11 @@ struct BackBuffer {
     // To be called for each pixel (inside the window) before it is written. False in an overlay
     // for a pixel of a kept tile, which already holds what the overlay draws: it is skipped.
     bool writable(int x, int y) {
-        const int r = y / kTileHeight;
-        const uint32_t bit = 1u << (x / kTileWidth);
+        const unsigned r = static_cast<unsigned>(y) / kTileHeight;
+        const unsigned column = static_cast<unsigned>(x) / kTileWidth;
+        const uint32_t bit = 1u << column;
         if ((kept.rows[r] | overlay_only.rows[r]) & bit) {
-            if (!release_tile(x / kTileWidth, r)) return false;
+            if (!release_tile(static_cast<int>(column), static_cast<int>(r))) return false;
         }
         drawn.rows[r] |= bit;
         changed.rows[r] |= bit;

@@ -21,6 +21,13 @@ int32_t blend_channel(int32_t colour, uint32_t old, double a) {
 }
 
 void blend_pixel(uint32_t& px, int32_t red, int32_t green, int32_t blue, double a) {
+    if (px == 0) {
+        // Over black the old colour adds nothing: colour * a + 0 * (1 - a) is colour * a.
+        px = rgb(std::clamp(static_cast<int32_t>(red * a), 0, 255),
+                 std::clamp(static_cast<int32_t>(green * a), 0, 255),
+                 std::clamp(static_cast<int32_t>(blue * a), 0, 255));
+        return;
+    }
     const int32_t r = blend_channel(red, (px >> 16) & 0xff, a);
     const int32_t g = blend_channel(green, (px >> 8) & 0xff, a);
     const int32_t bl = blend_channel(blue, px & 0xff, a);

@@ -50,7 +50,7 @@ private:
     // The string last drawn at a place, and the tiles its texels covered there. The panel draws
     // the same strings at the same places frame after frame; where all of a string's tiles are
     // kept (see begin_overlay), nothing else about it needs to be looked at.
-    static constexpr int kPlaces = 64;
+    static constexpr int kPlaces = 128;
     static constexpr int kMaxTileRows = 6;
     struct Placed {
         Coverage* cov = nullptr;
