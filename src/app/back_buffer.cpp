@@ -78,16 +78,6 @@ uint32_t column_span(int x0, int x1) {
 
 }  // namespace
 
-void TileSet::add_rect(int x0, int y0, int x1, int y1) {
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, kWindowWidth - 1);
-    y1 = std::min(y1, kWindowHeight - 1);
-    if (x0 > x1 || y0 > y1) return;
-    const uint32_t span = column_span(x0, x1);
-    for (int r = y0 / kTileHeight; r <= y1 / kTileHeight; ++r) rows[r] |= span;
-}
-
 bool BackBuffer::skips(int x0, int y0, int x1, int y1) const {
     if (!overlay_open) return false;
     x0 = std::max(x0, 0);

@@ -2,9 +2,9 @@
 //
 // It keeps track, in tiles of 16 x 4 pixels (a tile's row is one cache line), of where it was
 // drawn, so that a frame clears only what the last one drew and only the tiles that changed are
-// copied to the screen. The panel is
-// drawn last in a frame as an overlay: where it alone covered a tile and the next frame's overlay
-// is the same, the tile is left as it is instead of being cleared and drawn again.
+// copied to the screen. The panel is drawn last in a frame as an overlay: where it alone covered
+// a tile and the next frame's overlay is the same, the tile is left as it is instead of being
+// cleared and drawn again.
 //
 // Everything that writes pixels asks `writable` first for each pixel: it tracks the write, and in
 // an overlay it tells which pixels already hold what the overlay would draw there.
@@ -37,8 +37,6 @@ struct TileSet {
     bool has(int x, int y) const {
         return (rows[y / kTileHeight] >> (x / kTileWidth) & 1u) != 0;
     }
-    // The rectangle x0..x1, y0..y1 (inclusive), clipped to the window.
-    void add_rect(int x0, int y0, int x1, int y1);
     void add(const TileSet& o) {
         for (int r = 0; r < kTileRows; ++r) rows[r] |= o.rows[r];
     }

@@ -108,8 +108,8 @@ private:
         std::memset(&op, 0, sizeof op);
         return op;
     }
-    // Eight fills and frame lines at most, and the text of every row.
-    PanelOp ops_[48];
+    // At most six fills and frame lines and 29 strings (the longest is 12 characters).
+    PanelOp ops_[40];
     int n_ = 0;
 };
 
