@@ -22,7 +22,16 @@ int32_t blend_channel(int32_t colour, uint32_t old, double a) {
 
 void blend_pixel(uint32_t& px, int32_t red, int32_t green, int32_t blue, double a) {
     if (px == 0) {
-        // Over black the old colour adds nothing: colour * a + 0 * (1 - a) is colour * a.
+        // Over black the old colour adds nothing: colour * a + 0 * (1 - a) is colour * a. The
+        // weight stays below 1.003, so channels of 0..255 need no clamp there.
+        const uint32_t all = static_cast<uint32_t>(red) | static_cast<uint32_t>(green) |
+                             static_cast<uint32_t>(blue);
+        if (all <= 255u) {
+            px = (static_cast<uint32_t>(static_cast<int32_t>(red * a)) << 16) |
+                 (static_cast<uint32_t>(static_cast<int32_t>(green * a)) << 8) |
+                 static_cast<uint32_t>(static_cast<int32_t>(blue * a));
+            return;
+        }
         px = rgb(std::clamp(static_cast<int32_t>(red * a), 0, 255),
                  std::clamp(static_cast<int32_t>(green * a), 0, 255),
                  std::clamp(static_cast<int32_t>(blue * a), 0, 255));
