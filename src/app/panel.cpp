@@ -1,6 +1,7 @@
 #include "app/panel.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -153,9 +154,12 @@ void draw_value(const Engine& e, PanelScene& scene, const Row& row) {
 }  // namespace
 
 std::string format_cell(int32_t value, int chars) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "  %i  ", value);
-    std::string s(buf);
+    // "  %i  ", written out by hand: the panel formats a dozen of them at every frame.
+    char buf[32] = {' ', ' '};
+    char* end = std::to_chars(buf + 2, buf + 16, value).ptr;
+    *end++ = ' ';
+    *end++ = ' ';
+    std::string s(buf, end);
     if (static_cast<int>(s.size()) > chars) s.resize(static_cast<size_t>(chars));
     return s;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,18 @@ TEST(PanelPaint, NumbersAlignRightAndLabelsSitAtTheirColumns) {
     EXPECT_EQ(sps->colour, kPanelGrey);
     // Nothing on the transport row beyond "play" while neither paused nor held.
     EXPECT_EQ(p.find(5, 43), nullptr);
+}
+
+TEST(PanelPaint, CellsAreThePrintfIntegerBetweenTwoSpacesCut) {
+    const int32_t values[] = {0, 7, -1, 10, 99, 100, 999, -100, 1234567, 2147483647, -2147483647 - 1};
+    for (int32_t v : values) {
+        for (int chars : {4, 5, 6, 40}) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "  %i  ", v);
+            EXPECT_EQ(format_cell(v, chars), std::string(buf).substr(0, static_cast<size_t>(chars)))
+                << v << " in " << chars;
+        }
+    }
 }
 
 TEST(PanelPaint, PlayFillHighlightAndInfoRows) {
