@@ -1,6 +1,7 @@
 #include "app/panel.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -224,9 +225,17 @@ void panel_paint(Engine& e, BackBuffer& b, TextPainter& text) {
         draw_value(e, scene, row);
     }
 
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "  %f  ", static_cast<double>(e.clock.steps_per_second));
-    scene.text(110, 40, std::string_view(buf).substr(0, 9), kPanelGrey);
+    const uint32_t sps_bits = std::bit_cast<uint32_t>(e.clock.steps_per_second);
+    if (p.sps_text_length < 0 || sps_bits != p.sps_shown_bits) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "  %f  ", static_cast<double>(e.clock.steps_per_second));
+        const std::string_view shown = std::string_view(buf).substr(0, sizeof p.sps_text);
+        std::memcpy(p.sps_text, shown.data(), shown.size());
+        p.sps_text_length = static_cast<int32_t>(shown.size());
+        p.sps_shown_bits = sps_bits;
+    }
+    scene.text(110, 40, std::string_view(p.sps_text, static_cast<size_t>(p.sps_text_length)),
+               kPanelGrey);
     if (p.meter_info_frames > 0) {
         scene.text(119, 85, format_cell(e.meter.bar_steps, 4), kPanelGrey);
         scene.text(152, 85, format_cell(e.section.section_bars, 4), kPanelGrey);

@@ -172,6 +172,16 @@ TEST(PanelPaint, NumbersAlignRightAndLabelsSitAtTheirColumns) {
     ASSERT_NE(sps, nullptr);
     EXPECT_EQ(sps->text.size(), 9u);
     EXPECT_EQ(sps->colour, kPanelGrey);
+    // It follows the tempo from one paint to the next.
+    for (float v : {e->clock.steps_per_second, 66.6f, 1234.5f, 0.0f}) {
+        e->clock.steps_per_second = v;
+        p.drawn.clear();
+        panel_paint(*e, *b, p);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "  %f  ", static_cast<double>(v));
+        ASSERT_NE(p.find(40, 110), nullptr);
+        EXPECT_EQ(p.find(40, 110)->text, std::string(buf).substr(0, 9)) << v;
+    }
     // Nothing on the transport row beyond "play" while neither paused nor held.
     EXPECT_EQ(p.find(5, 43), nullptr);
 }
