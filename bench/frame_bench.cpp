@@ -61,4 +61,35 @@ void BM_Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
 
+// A quieter frame, as most of them are: the main ring, the pointer over the window, the panel.
+void BM_FrameQuiet(benchmark::State& state) {
+    auto e = tavix::make_engine();
+    auto b = std::make_unique<tavix::BackBuffer>();
+    e->rng_state = 987654321u;
+    tavix::retarget_visuals_song(*e);
+    tavix::retarget_visuals_section(*e);
+    e->section.section_state = 1;
+    e->render.section_phase = 0.8f;
+    FixedCursor cursor;
+#ifdef TAVIX_BENCH_FONT
+    tavix::PanelFont text;
+    std::string error;
+    if (!text.open(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+#else
+    NoText text;
+#endif
+    auto changed = std::make_unique<tavix::ChangedRects>();
+    for (auto _ : state) {
+        tavix::frame_tick(*e, *b, cursor);
+        tavix::panel_paint(*e, *b, text);
+        tavix::take_changed_rects(*b, *changed);
+        benchmark::DoNotOptimize(changed->copy_count);
+        benchmark::DoNotOptimize(b->pixels);
+    }
+}
+BENCHMARK(BM_FrameQuiet)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -11,7 +11,7 @@ namespace tavix {
 
 void frame_tick(Engine& e, BackBuffer& b, CursorSource& cursor) {
     tick_cooldown(e);
-    clear_back_buffer(b);
+    clear_drawn(b);
     if (e.visuals.visuals_on) draw_visuals(e, b);
     int x = 0, y = 0;
     cursor.sample_cursor(x, y);

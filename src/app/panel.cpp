@@ -1,6 +1,10 @@
 #include "app/panel.h"
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "app/back_buffer.h"
 #include "app/controls.h"
@@ -53,39 +57,97 @@ constexpr DragRule kDragRules[kControlCount] = {
     {12, true}, {10, false}, {10, true}, {3, false}, {3, false},
 };
 
-void draw_number(TextPainter& text, BackBuffer& b, int y, int32_t value) {
+// The panel's drawing, collected before anything is drawn: the same list from one frame to the
+// next lets the image keep the panel's tiles (see begin_overlay). Its bytes are its description,
+// so every field, padding included, is set.
+struct PanelOp {
+    int16_t is_text;
+    int16_t x0, y0, x1, y1;  // a fill's rectangle; a text's position in x0, y0
+    int16_t length;
+    uint32_t colour;
+    char text[24];
+};
+static_assert(sizeof(PanelOp) == 40);
+
+class PanelScene {
+public:
+    void fill(int x0, int y0, int x1, int y1, uint32_t colour) {
+        PanelOp& op = next();
+        op.x0 = static_cast<int16_t>(x0);
+        op.y0 = static_cast<int16_t>(y0);
+        op.x1 = static_cast<int16_t>(x1);
+        op.y1 = static_cast<int16_t>(y1);
+        op.colour = colour;
+    }
+    void text(int x, int y, std::string_view t, uint32_t colour) {
+        PanelOp& op = next();
+        op.is_text = 1;
+        op.x0 = static_cast<int16_t>(x);
+        op.y0 = static_cast<int16_t>(y);
+        op.length = static_cast<int16_t>(std::min(t.size(), sizeof op.text));
+        op.colour = colour;
+        std::memcpy(op.text, t.data(), static_cast<size_t>(op.length));
+    }
+    // Draws the list over the image.
+    void draw(BackBuffer& b, TextPainter& painter) const {
+        begin_overlay(b, ops_, static_cast<size_t>(n_) * sizeof(PanelOp));
+        for (int i = 0; i < n_; ++i) {
+            const PanelOp& op = ops_[i];
+            if (op.is_text) {
+                painter.draw_text(b, op.x0, op.y0,
+                                  std::string_view(op.text, static_cast<size_t>(op.length)),
+                                  op.colour);
+            } else {
+                fill_rect(b, op.x0, op.y0, op.x1, op.y1, op.colour);
+            }
+        }
+        end_overlay(b);
+    }
+
+private:
+    PanelOp& next() {
+        PanelOp& op = ops_[n_++];
+        std::memset(&op, 0, sizeof op);
+        return op;
+    }
+    // At most six fills and frame lines and 29 strings (the longest is 12 characters).
+    PanelOp ops_[40];
+    int n_ = 0;
+};
+
+void draw_number(PanelScene& scene, int y, int32_t value) {
     if (value > 99) {
-        text.draw_text(b, 80, y, format_cell(value, 6), kPanelWhite);
+        scene.text(80, y, format_cell(value, 6), kPanelWhite);
     } else if (value >= 10) {
-        text.draw_text(b, 83, y, format_cell(value, 5), kPanelWhite);
+        scene.text(83, y, format_cell(value, 5), kPanelWhite);
     } else {
-        text.draw_text(b, 86, y, format_cell(value, 4), kPanelWhite);
+        scene.text(86, y, format_cell(value, 4), kPanelWhite);
     }
 }
 
-void draw_tonic(TextPainter& text, BackBuffer& b, int x_named, int x_random, int y,
-                int32_t tonic, uint32_t colour) {
+void draw_tonic(PanelScene& scene, int x_named, int x_random, int y, int32_t tonic,
+                uint32_t colour) {
     if (tonic < 0 || tonic > 12) return;
-    text.draw_text(b, tonic == 12 ? x_random : x_named, y, tonic_labels[tonic], colour);
+    scene.text(tonic == 12 ? x_random : x_named, y, tonic_labels[tonic], colour);
 }
 
-void draw_value(const Engine& e, TextPainter& text, BackBuffer& b, const Row& row) {
+void draw_value(const Engine& e, PanelScene& scene, const Row& row) {
     const int32_t v = control_value(e, row.id);
     switch (row.id) {
         case ControlId::tuning_index:
-            text.draw_text(b, 80, row.y, format_cell(tuning_labels[v], 6), kPanelWhite);
+            scene.text(80, row.y, format_cell(tuning_labels[v], 6), kPanelWhite);
             break;
         case ControlId::temperament_choice:
-            text.draw_text(b, kTemperamentX[v], row.y, temperament_labels[v], kPanelWhite);
+            scene.text(kTemperamentX[v], row.y, temperament_labels[v], kPanelWhite);
             break;
         case ControlId::tonic_choice:
-            draw_tonic(text, b, 92, 87, row.y, v, kPanelWhite);
+            draw_tonic(scene, 92, 87, row.y, v, kPanelWhite);
             break;
         case ControlId::scale_choice:
-            text.draw_text(b, 86, row.y, scale_code(v), kPanelWhite);
+            scene.text(86, row.y, scale_code(v), kPanelWhite);
             break;
         default:
-            draw_number(text, b, row.y, v);
+            draw_number(scene, row.y, v);
             break;
     }
 }
@@ -93,9 +155,12 @@ void draw_value(const Engine& e, TextPainter& text, BackBuffer& b, const Row& ro
 }  // namespace
 
 std::string format_cell(int32_t value, int chars) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "  %i  ", value);
-    std::string s(buf);
+    // "  %i  ", written out by hand: the panel formats a dozen of them at every frame.
+    char buf[32] = {' ', ' '};
+    char* end = std::to_chars(buf + 2, buf + 16, value).ptr;
+    *end++ = ' ';
+    *end++ = ' ';
+    std::string s(buf, end);
     if (static_cast<int>(s.size()) > chars) s.resize(static_cast<size_t>(chars));
     return s;
 }
@@ -135,43 +200,53 @@ void panel_drag_update(Engine& e) {
 
 void panel_paint(Engine& e, BackBuffer& b, TextPainter& text) {
     PanelState& p = e.panel;
-    if (e.playing) fill_rect(b, 5, 6, 34, 18, kPlayFill);
-    fill_rect(b, 4, 5, 35, 5, kPlayFrame);
-    fill_rect(b, 4, 19, 35, 19, kPlayFrame);
-    fill_rect(b, 4, 6, 4, 18, kPlayFrame);
-    fill_rect(b, 35, 6, 35, 18, kPlayFrame);
+    PanelScene scene;
+    if (e.playing) scene.fill(5, 6, 34, 18, kPlayFill);
+    scene.fill(4, 5, 35, 5, kPlayFrame);
+    scene.fill(4, 19, 35, 19, kPlayFrame);
+    scene.fill(4, 6, 4, 18, kPlayFrame);
+    scene.fill(35, 6, 35, 18, kPlayFrame);
     if (p.drag_row != 0) {
         int y0 = kRowHeight * p.drag_row + 10;
         if (p.drag_row > 5) y0 += 15;
         if (p.drag_row > 9) y0 += 15;
-        fill_rect(b, 81, y0, 110, y0 + 12, kHighlight);
+        scene.fill(81, y0, 110, y0 + 12, kHighlight);
         panel_drag_update(e);
     }
 
-    text.draw_text(b, 10, 5, "play", kPanelWhite);
+    scene.text(10, 5, "play", kPanelWhite);
     if (e.paused) {
-        text.draw_text(b, 43, 5, "paused", kPanelWhite);
+        scene.text(43, 5, "paused", kPanelWhite);
     } else if (e.hold) {
-        text.draw_text(b, 43, 5, "hold", kPanelWhite);
+        scene.text(43, 5, "hold", kPanelWhite);
     }
     for (const Row& row : kRows) {
-        text.draw_text(b, 10, row.y, row.label, kPanelWhite);
-        draw_value(e, text, b, row);
+        scene.text(10, row.y, row.label, kPanelWhite);
+        draw_value(e, scene, row);
     }
 
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "  %f  ", static_cast<double>(e.clock.steps_per_second));
-    text.draw_text(b, 110, 40, std::string_view(buf).substr(0, 9), kPanelGrey);
+    const uint32_t sps_bits = std::bit_cast<uint32_t>(e.clock.steps_per_second);
+    if (p.sps_text_length < 0 || sps_bits != p.sps_shown_bits) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "  %f  ", static_cast<double>(e.clock.steps_per_second));
+        const std::string_view shown = std::string_view(buf).substr(0, sizeof p.sps_text);
+        std::memcpy(p.sps_text, shown.data(), shown.size());
+        p.sps_text_length = static_cast<int32_t>(shown.size());
+        p.sps_shown_bits = sps_bits;
+    }
+    scene.text(110, 40, std::string_view(p.sps_text, static_cast<size_t>(p.sps_text_length)),
+               kPanelGrey);
     if (p.meter_info_frames > 0) {
-        text.draw_text(b, 119, 85, format_cell(e.meter.bar_steps, 4), kPanelGrey);
-        text.draw_text(b, 152, 85, format_cell(e.section.section_bars, 4), kPanelGrey);
+        scene.text(119, 85, format_cell(e.meter.bar_steps, 4), kPanelGrey);
+        scene.text(152, 85, format_cell(e.section.section_bars, 4), kPanelGrey);
         p.meter_info_frames -= 1;
     }
     if (p.key_info_frames > 0) {
-        draw_tonic(text, b, 125, 125, 145, e.tuning.tonic, kPanelGrey);
-        text.draw_text(b, 125, 160, scale_code(e.scale.scale), kPanelGrey);
+        draw_tonic(scene, 125, 125, 145, e.tuning.tonic, kPanelGrey);
+        scene.text(125, 160, scale_code(e.scale.scale), kPanelGrey);
         p.key_info_frames -= 1;
     }
+    scene.draw(b, text);
 }
 
 }  // namespace tavix

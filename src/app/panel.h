@@ -22,6 +22,11 @@ struct PanelState {
     int16_t drag_start_value = 0;
     int32_t meter_info_frames = 0;  // key C
     int32_t key_info_frames = 0;    // key K
+    // The steps per second as last shown and the value they were made from: "%f" costs more
+    // than the rest of the panel's text together, at every frame.
+    uint32_t sps_shown_bits = 0;
+    int32_t sps_text_length = -1;  // -1: nothing formatted yet
+    char sps_text[9] = {};
 };
 
 // Draws text into the back buffer with the panel font, its cell's top-left corner at (x, y).

@@ -21,6 +21,22 @@ int32_t blend_channel(int32_t colour, uint32_t old, double a) {
 }
 
 void blend_pixel(uint32_t& px, int32_t red, int32_t green, int32_t blue, double a) {
+    if (px == 0) {
+        // Over black the old colour adds nothing: colour * a + 0 * (1 - a) is colour * a. The
+        // weight stays below 1.003, so channels of 0..255 need no clamp there.
+        const uint32_t all = static_cast<uint32_t>(red) | static_cast<uint32_t>(green) |
+                             static_cast<uint32_t>(blue);
+        if (all <= 255u) {
+            px = (static_cast<uint32_t>(static_cast<int32_t>(red * a)) << 16) |
+                 (static_cast<uint32_t>(static_cast<int32_t>(green * a)) << 8) |
+                 static_cast<uint32_t>(static_cast<int32_t>(blue * a));
+            return;
+        }
+        px = rgb(std::clamp(static_cast<int32_t>(red * a), 0, 255),
+                 std::clamp(static_cast<int32_t>(green * a), 0, 255),
+                 std::clamp(static_cast<int32_t>(blue * a), 0, 255));
+        return;
+    }
     const int32_t r = blend_channel(red, (px >> 16) & 0xff, a);
     const int32_t g = blend_channel(green, (px >> 8) & 0xff, a);
     const int32_t bl = blend_channel(blue, px & 0xff, a);
@@ -81,7 +97,7 @@ void draw_ring(BackBuffer& b, float x, float y, float radius, int32_t red, int32
             const double w = static_cast<double>(kHalfPi) * c;
             const double a = w - 0.1472725 * w * w * w;
             const int py = static_cast<int>(floor_y + dj);
-            blend_pixel(b.at(px, py), red, green, blue, a);
+            if (b.writable(px, py)) blend_pixel(b.at(px, py), red, green, blue, a);
         }
     }
 }

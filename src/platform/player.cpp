@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -102,6 +103,9 @@ private:
     PanelFont font_;
     std::unique_ptr<BackBuffer> back_;
     SDL_Window* window_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // the window surface the screen was last painted from
+    ChangedRects changed_;
+    SDL_Rect show_rects_[ChangedRects::kMaxShow];
     bool audio_started_ = false;
     bool running_ = true;
     uint32_t songs_reported_ = 0;
@@ -138,12 +142,39 @@ void Player::paint() {
     panel_paint(e_, *back_, font_);
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
+    // A new surface starts without the picture.
+    if (surface != surface_) mark_all_changed(*back_);
+    surface_ = surface;
+    // Only what was cleared or drawn since the last paint goes to the screen; the rest of the
+    // surface still holds it.
+    take_changed_rects(*back_, changed_);
+    if (changed_.show_count == 0) return;
     const bool lock = SDL_MUSTLOCK(surface);
-    if (lock && SDL_LockSurface(surface) != 0) return;
-    SDL_ConvertPixels(kWindowWidth, kWindowHeight, SDL_PIXELFORMAT_RGB888, back_->pixels,
-                      kWindowWidth * 4, surface->format->format, surface->pixels, surface->pitch);
+    if (lock && SDL_LockSurface(surface) != 0) {
+        mark_all_changed(*back_);
+        return;
+    }
+    const bool same_format = surface->format->format == SDL_PIXELFORMAT_RGB888;
+    const int bytes_per_pixel = surface->format->BytesPerPixel;
+    auto* screen = static_cast<uint8_t*>(surface->pixels);
+    for (int i = 0; i < changed_.copy_count; ++i) {
+        const ScreenRect& r = changed_.copy[i];
+        uint8_t* to = screen + r.y * surface->pitch + r.x * bytes_per_pixel;
+        if (same_format) {
+            for (int y = r.y; y < r.y + r.h; ++y, to += surface->pitch) {
+                std::memcpy(to, &back_->at(r.x, y), static_cast<size_t>(r.w) * 4);
+            }
+        } else {
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, &back_->at(r.x, r.y),
+                              kWindowWidth * 4, surface->format->format, to, surface->pitch);
+        }
+    }
     if (lock) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window_);
+    for (int i = 0; i < changed_.show_count; ++i) {
+        const ScreenRect& r = changed_.show[i];
+        show_rects_[i] = SDL_Rect{r.x, r.y, r.w, r.h};
+    }
+    SDL_UpdateWindowSurfaceRects(window_, show_rects_, changed_.show_count);
 }
 
 void Player::destroy_window() {
@@ -203,7 +234,19 @@ void Player::handle(const SDL_Event& ev) {
             break;
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_CLOSE) system_close();
-            if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) paint();
+            switch (ev.window.event) {
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    // The window (or its surface) comes back without the picture.
+                    if (back_) mark_all_changed(*back_);
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    if (back_) mark_all_changed(*back_);
+                    paint();
+                    break;
+                default: break;
+            }
             break;
         case SDL_KEYDOWN:
             switch (handle_key(e_, key_of(ev.key.keysym.sym), calendar_seconds())) {

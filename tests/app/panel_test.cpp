@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -171,8 +172,30 @@ TEST(PanelPaint, NumbersAlignRightAndLabelsSitAtTheirColumns) {
     ASSERT_NE(sps, nullptr);
     EXPECT_EQ(sps->text.size(), 9u);
     EXPECT_EQ(sps->colour, kPanelGrey);
+    // It follows the tempo from one paint to the next.
+    for (float v : {e->clock.steps_per_second, 66.6f, 1234.5f, 0.0f}) {
+        e->clock.steps_per_second = v;
+        p.drawn.clear();
+        panel_paint(*e, *b, p);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "  %f  ", static_cast<double>(v));
+        ASSERT_NE(p.find(40, 110), nullptr);
+        EXPECT_EQ(p.find(40, 110)->text, std::string(buf).substr(0, 9)) << v;
+    }
     // Nothing on the transport row beyond "play" while neither paused nor held.
     EXPECT_EQ(p.find(5, 43), nullptr);
+}
+
+TEST(PanelPaint, CellsAreThePrintfIntegerBetweenTwoSpacesCut) {
+    const int32_t values[] = {0, 7, -1, 10, 99, 100, 999, -100, 1234567, 2147483647, -2147483647 - 1};
+    for (int32_t v : values) {
+        for (int chars : {4, 5, 6, 40}) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "  %i  ", v);
+            EXPECT_EQ(format_cell(v, chars), std::string(buf).substr(0, static_cast<size_t>(chars)))
+                << v << " in " << chars;
+        }
+    }
 }
 
 TEST(PanelPaint, PlayFillHighlightAndInfoRows) {
