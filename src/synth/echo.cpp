@@ -34,6 +34,17 @@ inline double cross_feed(float a, float b, float same, float cross, float feedba
     return (static_cast<double>(a) * same + static_cast<double>(b) * cross) * feedback;
 }
 
+// Guards the slots just written (when asked) and mixes what the echo read.
+inline void finish_sample(const EchoRun& run, int k, float* left, float* right, uint16_t w,
+                          float el, float er) {
+    if (run.guard) {
+        left[w] = left[w] + run.offset;
+        right[w] = right[w] + run.offset;
+    }
+    run.mix_left[k] = run.mix_left[k] + el;
+    run.mix_right[k] = run.mix_right[k] + er;
+}
+
 }  // namespace
 
 void retime_lead_echo(Engine& e) {
@@ -67,12 +78,7 @@ void render_lead_echo_run(Engine& e, const EchoRun& run) {
         right[w] = static_cast<float>(
             cross_feed(er, el, x.lead_echo_same, x.lead_echo_cross, x.lead_echo_feedback) +
             static_cast<double>(run.in_right[k]) * x.lead_echo_in_right * send);
-        if (run.guard) {
-            left[w] = left[w] + run.offset;
-            right[w] = right[w] + run.offset;
-        }
-        run.mix_left[k] = run.mix_left[k] + el;
-        run.mix_right[k] = run.mix_right[k] + er;
+        finish_sample(run, k, left, right, w, el, er);
     }
 }
 
@@ -93,12 +99,7 @@ void render_arp_echo_run(Engine& e, const EchoRun& run) {
         right[w] = static_cast<float>((ol * x.arp_echo_in_cross + orr * x.arp_echo_in_same) * send +
                                       cross_feed(er, el, x.arp_echo_same, x.arp_echo_cross,
                                                  x.arp_echo_feedback));
-        if (run.guard) {
-            left[w] = left[w] + run.offset;
-            right[w] = right[w] + run.offset;
-        }
-        run.mix_left[k] = run.mix_left[k] + el;
-        run.mix_right[k] = run.mix_right[k] + er;
+        finish_sample(run, k, left, right, w, el, er);
     }
 }
 
@@ -120,12 +121,7 @@ void render_chord_echo_run(Engine& e, const EchoRun& run) {
         right[w] = static_cast<float>(
             cross_feed(er, el, x.chord_echo_same, x.chord_echo_cross, x.chord_echo_feedback) +
             static_cast<double>(run.in_left[k]) * send);
-        if (run.guard) {
-            left[w] = left[w] + run.offset;
-            right[w] = right[w] + run.offset;
-        }
-        run.mix_left[k] = run.mix_left[k] + el;
-        run.mix_right[k] = run.mix_right[k] + er;
+        finish_sample(run, k, left, right, w, el, er);
     }
 }
 
