@@ -1,6 +1,10 @@
 #include "platform/player.h"
 
 #include <SDL.h>
+#ifdef TAVIX_PLATFORM_X11
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +30,28 @@
 namespace tavix {
 
 namespace {
+
+#ifdef TAVIX_PLATFORM_X11
+// SDL wakes its event wait by sending an event to the window over a second connection; one
+// sent just as Esc destroys the window fails with BadWindow, and Xlib's default handler would
+// end the program with status 1. Such an event has nothing left to wake, so that one error is
+// ignored and every other goes to the handler that was there before. Installed before SDL's
+// video starts, so SDL's own handler passes errors on to it and SDL restores it at the end.
+XErrorHandler previous_x_error_handler = nullptr;
+
+int x_error_handler(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return previous_x_error_handler ? previous_x_error_handler(display, error) : 0;
+}
+
+void install_x_error_handler() {
+    if (previous_x_error_handler == nullptr) {
+        previous_x_error_handler = XSetErrorHandler(x_error_handler);
+    }
+}
+#else
+void install_x_error_handler() {}
+#endif
 
 constexpr int kWindowX = 64;
 constexpr int kWindowY = 32;
@@ -298,6 +324,7 @@ int Player::run() {
         }
     }
 
+    install_x_error_handler();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         report("Window Registration Failed!", "Error!", nullptr);
         return 1;
