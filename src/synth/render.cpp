@@ -179,27 +179,31 @@ inline void leave_sample(const RenderState& r, Segment& g, int k) {
 
 inline void guard(float* line, uint16_t w, float off) { line[w] = line[w] + off; }
 
+// One stereo frame of little-endian 16-bit samples.
+inline void write_frame(uint8_t* frame, int16_t left, int16_t right) {
+    frame[0] = static_cast<uint8_t>(left & 0xff);
+    frame[1] = static_cast<uint8_t>((left >> 8) & 0xff);
+    frame[2] = static_cast<uint8_t>(right & 0xff);
+    frame[3] = static_cast<uint8_t>((right >> 8) & 0xff);
+}
+
 void drums_and_bass(Engine& e, Segment& g) {
     render_drums_run(e, DrumRun{g.clock, g.drum_gain, g.low_gain, g.mix_left, g.mix_right, g.send,
                                 g.kick_env, g.n});
     render_bass_run(e, g.clock, g.kick_env, g.low_gain, g.mix_left, g.mix_right, g.n);
 }
 
-EchoRun echo_run(Segment& g, float offset);
+// An echo over the whole segment, fed by the outputs the voice before it left in out_left and
+// out_right.
+EchoRun echo_run(Segment& g, float offset) {
+    return EchoRun{g.write_pos, g.out_left, g.out_right, g.mix_left, g.mix_right,
+                   g.send,      true,       offset,     g.n};
+}
 
 void lead_and_echo(Engine& e, Segment& g) {
     render_lead_run(e, g.write_pos, g.clock, g.mix_left, g.mix_right, g.send, g.out_left,
                     g.out_right, g.n);
     render_lead_echo_run(e, echo_run(g, e.render.denormal_offset));
-}
-
-void melody(Engine& e, Segment& g) {
-    render_melody_run(e, g.clock, g.mix_left, g.mix_right, g.send, g.n);
-}
-
-EchoRun echo_run(Segment& g, float offset) {
-    return EchoRun{g.write_pos, g.out_left, g.out_right, g.mix_left, g.mix_right,
-                   g.send,      true,       offset,     g.n};
 }
 
 void arp_and_echo(Engine& e, Segment& g) {
@@ -220,16 +224,9 @@ void chord_echo_and_clap(Engine& e, Segment& g) {
     DelayLines& d = e.delays;
     for (int k = 0; k < g.n; ++k) {
         enter_sample(r, g, k);
-        EchoRun one = echo_run(g, off);
-        one.write_pos += k;
-        one.in_left += k;
-        one.in_right += k;
-        one.mix_left = &r.mix_left;
-        one.mix_right = &r.mix_right;
-        one.send = &r.reverb_send;
-        one.guard = false;
-        one.n = 1;
-        render_chord_echo_run(e, one);
+        render_chord_echo_run(e, EchoRun{&r.delay_write_pos, g.out_left + k, g.out_right + k,
+                                         &r.mix_left, &r.mix_right, &r.reverb_send, false, off,
+                                         1});
         render_clap(e);
         guard(d.chord_echo_left, r.delay_write_pos, off);
         guard(d.chord_echo_right, r.delay_write_pos, off);
@@ -244,11 +241,7 @@ void reverb_and_output(Engine& e, Segment& g, uint8_t* out) {
         g.mix_right[k] = g.mix_right[k] + g.out_right[k];
         const int16_t left = output_sample(g.volume_gain[k], g.mix_left[k]);
         const int16_t right = output_sample(g.volume_gain[k], g.mix_right[k]);
-        uint8_t* frame = out + 4 * k;
-        frame[0] = static_cast<uint8_t>(left & 0xff);
-        frame[1] = static_cast<uint8_t>((left >> 8) & 0xff);
-        frame[2] = static_cast<uint8_t>(right & 0xff);
-        frame[3] = static_cast<uint8_t>((right >> 8) & 0xff);
+        write_frame(out + 4 * k, left, right);
     }
 }
 
@@ -256,7 +249,7 @@ void render_segment(Engine& e, Segment& g, uint8_t* out) {
     begin_segment(e, g);
     drums_and_bass(e, g);
     lead_and_echo(e, g);
-    melody(e, g);
+    render_melody_run(e, g.clock, g.mix_left, g.mix_right, g.send, g.n);
     arp_and_echo(e, g);
     chord_echo_and_clap(e, g);
     reverb_and_output(e, g, out);
@@ -325,10 +318,7 @@ void render_sample(Engine& e, uint8_t* frame) {
 
     const int16_t left = output_sample(r.volume_gain_smoothed, r.mix_left);
     const int16_t right = output_sample(r.volume_gain_smoothed, r.mix_right);
-    frame[0] = static_cast<uint8_t>(left & 0xff);
-    frame[1] = static_cast<uint8_t>((left >> 8) & 0xff);
-    frame[2] = static_cast<uint8_t>(right & 0xff);
-    frame[3] = static_cast<uint8_t>((right >> 8) & 0xff);
+    write_frame(frame, left, right);
     r.samples_rendered += 1;
 }
 
