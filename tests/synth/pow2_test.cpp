@@ -2,6 +2,8 @@
 // can call it, including where it hands over to the library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -18,13 +20,21 @@ TEST(Pow2Float, MatchesTheLibraryOverADenseSweep) {
     // delay sweeps stay within +-16) and a little beyond the fast path's +-100 bounds.
     uint64_t s = 0x9e3779b97f4a7c15ull;
     int64_t mismatches = 0;
+    int64_t worst_units = 0;  // of the approximation against the library's double
     for (int i = 0; i < 3000000; ++i) {
         s = s * 6364136223846793005ull + 1442695040888963407ull;
         const double unit = static_cast<double>(s >> 11) * 0x1p-53;
         const double y = (i % 3 == 0) ? unit * 240.0 - 120.0 : unit * 32.0 - 16.0;
         if (pow2_float(y) != library(y)) ++mismatches;
+        if (std::fabs(y) < 100.0) {
+            const int64_t d = static_cast<int64_t>(std::bit_cast<uint64_t>(pow2_detail::approx(y)) -
+                                                   std::bit_cast<uint64_t>(std::pow(2.0, y)));
+            worst_units = std::max(worst_units, d < 0 ? -d : d);
+        }
     }
     EXPECT_EQ(mismatches, 0);
+    // The exactness argument needs the approximation well inside the midpoint margin.
+    EXPECT_LE(worst_units, 32);
 }
 
 TEST(Pow2Float, EdgesAndRoundingBoundaries) {
