@@ -35,19 +35,62 @@ int32_t chord_root(const Engine& e) {
     return e.patterns.chord_rows[e.render.current_chord][e.render.pattern_pos];
 }
 
-// The two-pole state-variable low-pass; returns the low-pass output rounded to float.
-[[gnu::always_inline]] inline float svf_low(double x, double w, double R, double& s1, double& s2) {
+// The two-pole state-variable low-pass's coefficients for the cutoff angle w, and the filter
+// envelope after the sample that uses them.
+struct FilterStep {
+    double g;
+    double a;
+    double env;
+};
+
+[[gnu::always_inline]] inline FilterStep svf_coefficients(double w, double R, double env) {
     if (w < 1e-8) w = 1e-8;
     if (w > 1.57) w = 1.57;
     const double g = std::tan(w);
-    const double a = 1.0 / ((g + R) * g + 1.0);
-    const double hp = (x - (R + g) * s1 - s2) * a * g;
+    return FilterStep{g, 1.0 / ((g + R) * g + 1.0), env};
+}
+
+[[gnu::always_inline]] inline double decayed(double env, double decay) {
+    if (env > 0.0) {
+        env *= decay;
+        if (env < 1e-8) env = 0.0;
+    }
+    return env;
+}
+
+// The filter of one sample; returns the low-pass output rounded to float.
+[[gnu::always_inline]] inline float svf_low(double x, const FilterStep& f, double R, double& s1,
+                                            double& s2) {
+    const double g = f.g;
+    const double hp = (x - (R + g) * s1 - s2) * f.a * g;
     const double band = hp + s1;
     s1 = hp + band;
     const double bg = g * band;
     const float low = static_cast<float>(bg + s2);
     s2 = bg + low;
     return low;
+}
+
+// The lead's and the melody's filter coefficients at LFO position `lfo` and filter envelope
+// `env`. They depend only on the LFO and the envelope, never on the filter, so a run computes
+// them for all its samples before it filters.
+[[gnu::always_inline]] inline FilterStep lead_filter_step(const LeadVoice& v, const float* sine,
+                                                          double lfo, double env) {
+    const double m = table_at(sine, lfo);
+    const float p = pow2_float(m * v.lead_lfo_depth + v.lead_lfo_offset);
+    const double cut = v.lead_cutoff * p + env * v.lead_filter_depth;
+    return svf_coefficients(cut, v.lead_damping, decayed(env, v.lead_filter_decay));
+}
+
+[[gnu::always_inline]] inline FilterStep melody_filter_step(const MelodyVoice& v,
+                                                            const float* sine, double lfo,
+                                                            double env) {
+    const double m = table_at(sine, lfo);
+    // The filter envelope opens the cutoff in octaves.
+    const float p = pow2_float(m * v.melody_lfo_depth + v.melody_lfo_offset +
+                               env * v.melody_filter_depth);
+    return svf_coefficients(v.melody_cutoff * p, v.melody_damping,
+                            decayed(env, v.melody_filter_decay));
 }
 
 // The amplitude envelope shared by both voices. Returns the gain of this sample and moves the
@@ -179,21 +222,17 @@ struct VoiceContext {
     float offset;
 };
 
-// One sample of the lead on voice state `v` (a local copy during a run).
+// One sample of the lead on voice state `v` (a local copy during a run), with the filter
+// coefficients `f` of this sample and the delay's sweep `sw`; the LFOs have been advanced.
 [[gnu::always_inline]] inline void lead_sample(LeadVoice& v, const VoiceContext& x, uint16_t w,
-                                               int32_t step_sample, float& mix_left,
-                                               float& mix_right, float& send) {
+                                               int32_t step_sample, const FilterStep& f,
+                                               Sweep sw, float& mix_left, float& mix_right,
+                                               float& send) {
     float dry = 0.0f;
     if (v.lead_active != 0) {
         const double in = table_at(v.lead_wave, v.lead_phase);
-        const double m = table_at(x.sine, v.lead_lfo_phase);
-        const float p = pow2_float(m * v.lead_lfo_depth + v.lead_lfo_offset);
-        const double cut = v.lead_cutoff * p + v.lead_filter_env * v.lead_filter_depth;
-        if (v.lead_filter_env > 0.0) {
-            v.lead_filter_env *= v.lead_filter_decay;
-            if (v.lead_filter_env < 1e-8) v.lead_filter_env = 0.0;
-        }
-        const float low = svf_low(in, cut, v.lead_damping, v.lead_svf_band, v.lead_svf_low);
+        v.lead_filter_env = f.env;
+        const float low = svf_low(in, f, v.lead_damping, v.lead_svf_band, v.lead_svf_low);
 
         if (x.release_step && step_sample > v.lead_gate_samples) v.lead_env_stage = 4;
         Envelope env{v.lead_env_stage, v.lead_env,     v.lead_env_gain,
@@ -205,7 +244,6 @@ struct VoiceContext {
         mix_right = mix_right + dry;
         advance_wave(v.lead_phase, v.lead_inc);
     }
-    advance_lfo(v.lead_lfo_phase, v.lead_lfo_inc);
 
     StereoSample out{0.0f, 0.0f};
     if (v.lead_delay_on != 0) {
@@ -213,8 +251,8 @@ struct VoiceContext {
                                &v.lead_delay_lfo_phase, v.lead_delay_lfo_inc,
                                v.lead_delay_depth,      v.lead_delay_base,
                                v.lead_delay_feedback,   v.lead_delay_spread};
-        out = modulated_delay(x.sine, w, d,
-                              static_cast<float>(static_cast<double>(dry) * v.lead_delay_input));
+        out = swept_delay(w, d, sw,
+                          static_cast<float>(static_cast<double>(dry) * v.lead_delay_input));
         mix_left = mix_left + out.left;
         mix_right = mix_right + out.right;
     }
@@ -230,21 +268,12 @@ struct VoiceContext {
 }
 
 [[gnu::always_inline]] inline void melody_sample(MelodyVoice& v, const VoiceContext& x,
-                                                 int32_t step_sample, float& mix_left,
-                                                 float& mix_right, float& send) {
+                                                 int32_t step_sample, const FilterStep& f,
+                                                 float& mix_left, float& mix_right, float& send) {
     if (v.melody_active != 0) {
         const double in = table_at(v.melody_wave, v.melody_phase);
-        const double m = table_at(x.sine, v.melody_lfo_phase);
-        // The filter envelope opens the cutoff in octaves.
-        const float p =
-            pow2_float(m * v.melody_lfo_depth + v.melody_lfo_offset +
-                       v.melody_filter_env * v.melody_filter_depth);
-        const double cut = v.melody_cutoff * p;
-        if (v.melody_filter_env > 0.0) {
-            v.melody_filter_env *= v.melody_filter_decay;
-            if (v.melody_filter_env < 1e-8) v.melody_filter_env = 0.0;
-        }
-        const float low = svf_low(in, cut, v.melody_damping, v.melody_svf_band, v.melody_svf_low);
+        v.melody_filter_env = f.env;
+        const float low = svf_low(in, f, v.melody_damping, v.melody_svf_band, v.melody_svf_low);
 
         if (x.release_step && step_sample > v.melody_gate_samples) v.melody_env_stage = 4;
         Envelope env{v.melody_env_stage, v.melody_env,     v.melody_env_gain,
@@ -257,7 +286,23 @@ struct VoiceContext {
         send = static_cast<float>(send + static_cast<double>(y) * v.melody_send);
         advance_wave(v.melody_phase, v.melody_inc);
     }
-    advance_lfo(v.melody_lfo_phase, v.melody_lfo_inc);
+}
+
+// The filter coefficients of n samples from the voice's LFO position and filter envelope,
+// advancing the LFO over all n. The envelope itself moves on only while the voice sounds,
+// which the sample program decides: it takes f[k].env when sample k sounds.
+template <typename Voice, typename Step>
+inline void filter_run(const Voice& v, const float* sine, double& lfo, double lfo_inc, double env,
+                       bool active, Step step, FilterStep* f, int n) {
+    double phase = lfo;
+    for (int k = 0; k < n; ++k) {
+        if (active) {
+            f[k] = step(v, sine, phase, env);
+            env = f[k].env;
+        }
+        advance_lfo(phase, lfo_inc);
+    }
+    lfo = phase;
 }
 
 VoiceContext lead_context(Engine& e, bool guard) {
@@ -277,8 +322,18 @@ VoiceContext melody_context(Engine& e) {
 
 void render_lead(Engine& e) {
     RenderState& r = e.render;
-    lead_sample(e.lead, lead_context(e, false), r.delay_write_pos, r.step_sample, r.mix_left,
-                r.mix_right, r.reverb_send);
+    LeadVoice& v = e.lead;
+    const VoiceContext x = lead_context(e, false);
+    FilterStep f{};
+    filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env,
+               v.lead_active != 0, lead_filter_step, &f, 1);
+    Sweep sw{};
+    if (v.lead_delay_on != 0) {
+        sweep_run(x.sine, v.lead_delay_lfo_phase, v.lead_delay_lfo_inc, v.lead_delay_depth,
+                  v.lead_delay_spread, &sw, 1);
+    }
+    lead_sample(v, x, r.delay_write_pos, r.step_sample, f, sw, r.mix_left, r.mix_right,
+                r.reverb_send);
 }
 
 void render_lead_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
@@ -287,8 +342,17 @@ void render_lead_run(Engine& e, const uint16_t* write_pos, const SampleClock* cl
     const VoiceContext x = lead_context(e, true);
     // The state is worked on in a copy, which the delay line writes cannot alias.
     LeadVoice v = e.lead;
+    FilterStep f[kMaxRun];
+    Sweep sw[kMaxRun];
+    filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env,
+               v.lead_active != 0, lead_filter_step, f, n);
+    if (v.lead_delay_on != 0) {
+        sweep_run(x.sine, v.lead_delay_lfo_phase, v.lead_delay_lfo_inc, v.lead_delay_depth,
+                  v.lead_delay_spread, sw, n);
+    }
     for (int k = 0; k < n; ++k) {
-        lead_sample(v, x, write_pos[k], clock[k].step_sample, mix_left[k], mix_right[k], send[k]);
+        lead_sample(v, x, write_pos[k], clock[k].step_sample, f[k], sw[k], mix_left[k],
+                    mix_right[k], send[k]);
         out_left[k] = v.lead_out_left;
         out_right[k] = v.lead_out_right;
     }
@@ -297,16 +361,23 @@ void render_lead_run(Engine& e, const uint16_t* write_pos, const SampleClock* cl
 
 void render_melody(Engine& e) {
     RenderState& r = e.render;
-    melody_sample(e.melody, melody_context(e), r.step_sample, r.mix_left, r.mix_right,
-                  r.reverb_send);
+    MelodyVoice& v = e.melody;
+    const VoiceContext x = melody_context(e);
+    FilterStep f{};
+    filter_run(v, x.sine, v.melody_lfo_phase, v.melody_lfo_inc, v.melody_filter_env,
+               v.melody_active != 0, melody_filter_step, &f, 1);
+    melody_sample(v, x, r.step_sample, f, r.mix_left, r.mix_right, r.reverb_send);
 }
 
 void render_melody_run(Engine& e, const SampleClock* clock, float* mix_left, float* mix_right,
                        float* send, int n) {
     const VoiceContext x = melody_context(e);
     MelodyVoice v = e.melody;
+    FilterStep f[kMaxRun];
+    filter_run(v, x.sine, v.melody_lfo_phase, v.melody_lfo_inc, v.melody_filter_env,
+               v.melody_active != 0, melody_filter_step, f, n);
     for (int k = 0; k < n; ++k) {
-        melody_sample(v, x, clock[k].step_sample, mix_left[k], mix_right[k], send[k]);
+        melody_sample(v, x, clock[k].step_sample, f[k], mix_left[k], mix_right[k], send[k]);
     }
     e.melody = v;
 }

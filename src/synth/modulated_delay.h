@@ -37,33 +37,60 @@ inline float read_back(const float* line, uint16_t w, double p) {
 
 }  // namespace modulated_delay_detail
 
-// Reads both lines at their swept delays, advances the LFO and writes input plus feedback at
-// the write position `w`. The delay is read before the slot is written, so it is at least one
-// sample. Inline: it runs twice for every sample.
-[[gnu::always_inline]] inline StereoSample modulated_delay(const float* sine, uint16_t w, const ModulatedDelay& d,
-                                    float input) {
-    float& q = *d.lfo_phase;
+// The sweep's delay-time factors of one sample, for the left and the right line.
+struct Sweep {
+    float left;
+    float right;
+};
+
+// The factors of the current LFO position; advances the LFO. They depend on nothing but the
+// LFO, so a run computes them for all its samples first, where they can overlap.
+[[gnu::always_inline]] inline Sweep sweep_step(const float* sine, float& q, float lfo_inc,
+                                                float depth, int32_t spread) {
     const int32_t j = static_cast<int32_t>(q);
     const double t = static_cast<double>(q) - j;
     const double m = sine[j] + (static_cast<double>(sine[j + 1]) - sine[j]) * t;
-    const float r = pow2_float(m * d.depth);
-    float r2;
-    if (d.spread != 0) {
+    Sweep s;
+    s.left = pow2_float(m * depth);
+    if (spread != 0) {
         // j is 0..511 and the spread 0..511, so the sum is never negative.
-        const int32_t j2 = static_cast<int32_t>(static_cast<uint32_t>(j + d.spread) % 512u);
+        const int32_t j2 = static_cast<int32_t>(static_cast<uint32_t>(j + spread) % 512u);
         const double m2 = sine[j2] + (static_cast<double>(sine[j2 + 1]) - sine[j2]) * t;
-        r2 = pow2_float(m2 * d.depth);
+        s.right = pow2_float(m2 * depth);
     } else {
-        r2 = static_cast<float>(1.0 / r);
+        s.right = static_cast<float>(1.0 / s.left);
     }
-    StereoSample out;
-    out.left = modulated_delay_detail::read_back(d.left, w, static_cast<double>(d.base) * r);
-    out.right = modulated_delay_detail::read_back(d.right, w, static_cast<double>(d.base) * r2);
-    q = q + d.lfo_inc;
+    q = q + lfo_inc;
     if (q >= 512.0f) q = q - 512.0f;
+    return s;
+}
+
+// Reads both lines at the delays of sweep `s` and writes input plus feedback at the write
+// position `w`. The delay is read before the slot is written, so it is at least one sample.
+[[gnu::always_inline]] inline StereoSample swept_delay(uint16_t w, const ModulatedDelay& d,
+                                                       Sweep s, float input) {
+    StereoSample out;
+    out.left = modulated_delay_detail::read_back(d.left, w, static_cast<double>(d.base) * s.left);
+    out.right =
+        modulated_delay_detail::read_back(d.right, w, static_cast<double>(d.base) * s.right);
     d.left[w] = static_cast<float>(out.left * static_cast<double>(d.feedback) + input);
     d.right[w] = static_cast<float>(out.right * static_cast<double>(d.feedback) + input);
     return out;
+}
+
+// One sample: the sweep of the current LFO position, then the delay.
+[[gnu::always_inline]] inline StereoSample modulated_delay(const float* sine, uint16_t w,
+                                                           const ModulatedDelay& d, float input) {
+    const Sweep s = sweep_step(sine, *d.lfo_phase, d.lfo_inc, d.depth, d.spread);
+    return swept_delay(w, d, s, input);
+}
+
+// The sweeps of n samples into s[0..n-1].
+inline void sweep_run(const float* sine, float& q, float lfo_inc, float depth, int32_t spread,
+                      Sweep* s, int n) {
+    float phase = q;
+    for (int k = 0; k < n; ++k) s[k] = sweep_step(sine, phase, lfo_inc, depth, spread);
+    q = phase;
 }
 
 }  // namespace tavix

@@ -101,7 +101,7 @@ void advance_clock(Engine& e) {
 // and every delay line is guarded by the voice that owns it right after its own write, so the
 // arithmetic and its order are those of the sample-by-sample program.
 struct Segment {
-    static constexpr int kMax = 256;
+    static constexpr int kMax = kMaxRun;
     int n = 0;
     SampleClock clock[kMax];
     uint16_t write_pos[kMax];

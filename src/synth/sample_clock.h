@@ -12,4 +12,7 @@ struct SampleClock {
     float section_phase;
 };
 
+// The longest run of samples the render loop hands a voice at once.
+inline constexpr int kMaxRun = 256;
+
 }  // namespace tavix
