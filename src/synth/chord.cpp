@@ -37,11 +37,11 @@ void set_note_speeds(Engine& e) {
 }
 
 // Cutoff angle of the filter by chord mode.
-[[gnu::always_inline]] inline double chord_cutoff_angle(const ChordVoice& c, double m, double s, double b) {
+[[gnu::always_inline]] inline double chord_cutoff_angle(const ChordVoice& c, double m, double env,
+                                                      double s, double b) {
     const double u = c.chord_cutoff;
     const double u03 = u * static_cast<double>(0.3f);
-    const double octaves =
-        m * c.chord_lfo_depth + c.chord_lfo_offset + c.chord_filter_env * c.chord_filter_depth;
+    const double octaves = m * c.chord_lfo_depth + c.chord_lfo_offset + env * c.chord_filter_depth;
     switch (c.chord_mode) {
         case 3:
         case 10:
@@ -188,9 +188,62 @@ struct ChordContext {
     float offset;
 };
 
-// One sample of the chord on voice state `c` (a local copy during a run).
-[[gnu::always_inline]] inline void chord_sample(ChordVoice& c, const ChordContext& x, uint16_t w, const SampleClock& clk,
-                         float& mix_left, float& mix_right, float& send) {
+// The filter's coefficients of one sample and the filter envelope after it.
+struct ChordFilter {
+    double g;
+    double a;
+    double env;
+};
+
+// The coefficients at LFO position `lfo` and filter envelope `env`. They depend only on the
+// LFO, the envelope and the clock, never on the filter, so a run computes them for all its
+// samples before it filters.
+[[gnu::always_inline]] inline ChordFilter chord_filter_step(const ChordVoice& c, const float* sine,
+                                                            double lfo, double env,
+                                                            const SampleClock& clk) {
+    const double m = sine_read(sine, lfo);
+    double w = chord_cutoff_angle(c, m, env, clk.section_phase, clk.bar_phase);
+    if (env > 0.0) {
+        env *= c.chord_filter_decay;
+        if (env < 1e-8) env = 0.0;
+    }
+    if (w < 1e-8) w = 1e-8;
+    if (w > 1.57) w = 1.57;
+    const double g = std::tan(w);
+    return ChordFilter{g, 1.0 / ((g + c.chord_damping) * g + 1.0), env};
+}
+
+// The coefficients of n samples, advancing the LFO over all n. The envelope moves on only while
+// the chord sounds, which the sample program decides: it takes f[k].env when sample k sounds.
+inline void chord_filter_run(ChordVoice& c, const float* sine, const SampleClock* clock,
+                             ChordFilter* f, int n) {
+    double phase = c.chord_lfo_phase;
+    double env = c.chord_filter_env;
+    const bool active = c.chord_active != 0;
+    for (int k = 0; k < n; ++k) {
+        if (active) {
+            f[k] = chord_filter_step(c, sine, phase, env, clock[k]);
+            env = f[k].env;
+        }
+        phase += c.chord_lfo_inc;
+        if (phase >= 512.0) phase -= 512.0;
+    }
+    c.chord_lfo_phase = phase;
+}
+
+// The delay's sweeps of n samples, while the delay is on.
+inline void chord_sweep_run(ChordVoice& c, const float* sine, Sweep* sw, int n) {
+    if (c.chord_delay_on == 0) return;
+    sweep_run(sine, c.chord_delay_lfo_phase, c.chord_delay_lfo_inc, c.chord_delay_depth,
+              c.chord_delay_spread, sw, n);
+}
+
+// One sample of the chord on voice state `c` (a local copy during a run), with the filter
+// coefficients `f` and the delay's sweep `sw` of this sample; the LFOs have been advanced.
+[[gnu::always_inline]] inline void chord_sample(ChordVoice& c, const ChordContext& x, uint16_t w,
+                                                const SampleClock& clk, const ChordFilter& f,
+                                                Sweep sw, float& mix_left, float& mix_right,
+                                                float& send) {
     float y = 0.0f;
     float y_left = 0.0f;
     float y_right = 0.0f;
@@ -198,19 +251,10 @@ struct ChordContext {
         double in = 0.0;
         for (int n = 0; n < 3; ++n) in += wave_read(c.chord_wave, c.chord_phase[n]);
 
-        const double m = sine_read(x.sine, c.chord_lfo_phase);
-        double w = chord_cutoff_angle(c, m, clk.section_phase, clk.bar_phase);
-        if (c.chord_filter_env > 0.0) {
-            c.chord_filter_env *= c.chord_filter_decay;
-            if (c.chord_filter_env < 1e-8) c.chord_filter_env = 0.0;
-        }
-
-        if (w < 1e-8) w = 1e-8;
-        if (w > 1.57) w = 1.57;
-        const double g = std::tan(w);
+        const double g = f.g;
         const double damp = c.chord_damping;
-        const double a = 1.0 / ((g + damp) * g + 1.0);
-        const double hp = (in - (damp + g) * c.chord_svf_band - c.chord_svf_low) * a * g;
+        c.chord_filter_env = f.env;
+        const double hp = (in - (damp + g) * c.chord_svf_band - c.chord_svf_low) * f.a * g;
         const double band = hp + c.chord_svf_band;
         c.chord_svf_band = hp + band;
         const double bg = g * band;
@@ -247,8 +291,6 @@ struct ChordContext {
             while (c.chord_phase[n] > 512.0f) c.chord_phase[n] = c.chord_phase[n] - 512.0f;
         }
     }
-    c.chord_lfo_phase += c.chord_lfo_inc;
-    if (c.chord_lfo_phase >= 512.0) c.chord_lfo_phase -= 512.0;
 
     StereoSample d{0.0f, 0.0f};
     if (c.chord_delay_on != 0) {
@@ -256,7 +298,7 @@ struct ChordContext {
                                   &c.chord_delay_lfo_phase,  c.chord_delay_lfo_inc,
                                   c.chord_delay_depth,       c.chord_delay_base,
                                   c.chord_delay_feedback,    c.chord_delay_spread};
-        d = modulated_delay(x.sine, w, line, y * c.chord_delay_input);
+        d = swept_delay(w, line, sw, y * c.chord_delay_input);
     }
     if (x.guard) {
         x.delay_left[w] = x.delay_left[w] + x.offset;
@@ -290,7 +332,12 @@ ChordContext context(Engine& e, bool guard) {
 void render_chord(Engine& e) {
     RenderState& r = e.render;
     const SampleClock clk{r.step_sample, r.step_phase, r.bar_phase, r.section_phase};
-    chord_sample(e.chord, context(e, false), r.delay_write_pos, clk, r.mix_left, r.mix_right,
+    ChordVoice& c = e.chord;
+    ChordFilter f{};
+    Sweep sw{};
+    chord_filter_run(c, e.spectral.sine_table, &clk, &f, 1);
+    chord_sweep_run(c, e.spectral.sine_table, &sw, 1);
+    chord_sample(c, context(e, false), r.delay_write_pos, clk, f, sw, r.mix_left, r.mix_right,
                  r.reverb_send);
 }
 
@@ -300,8 +347,13 @@ void render_chord_run(Engine& e, const uint16_t* write_pos, const SampleClock* c
     const ChordContext x = context(e, true);
     // The state is worked on in a copy, which the delay line writes cannot alias.
     ChordVoice c = e.chord;
+    ChordFilter f[kMaxRun];
+    Sweep sw[kMaxRun];
+    chord_filter_run(c, x.sine, clock, f, n);
+    chord_sweep_run(c, x.sine, sw, n);
     for (int k = 0; k < n; ++k) {
-        chord_sample(c, x, write_pos[k], clock[k], mix_left[k], mix_right[k], send[k]);
+        chord_sample(c, x, write_pos[k], clock[k], f[k], sw[k], mix_left[k], mix_right[k],
+                     send[k]);
         out_left[k] = c.chord_out_left;
         out_right[k] = c.chord_out_right;
     }
