@@ -14,31 +14,53 @@ inline int32_t current_step_length(const Engine& e) {
     return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
 }
 
-// Ladder coefficients for the cutoff angle of the current filter envelope.
-void update_coefficients(BassVoice& b) {
-    const double fe = b.bass_filter_env;
+// Ladder coefficients for the cutoff angle of filter envelope `env`, and the envelope after the
+// sample that uses them. They depend on nothing the filter does, so a run computes them for
+// all its samples before it filters.
+struct LadderStep {
+    double g, inv, k, c0, c1, c2, c3, c4;
+    double env;
+};
+
+[[gnu::always_inline]] inline LadderStep ladder_step(const BassVoice& b, double env) {
+    LadderStep c;
+    const double fe = env;
     double w = fe * fe * fe * b.bass_env_depth + b.bass_cutoff +
                static_cast<double>(b.bass_inc) * b.bass_keytrack;
     if (w > 1.57) w = 1.57;
     const double g = std::tan(w);
-    b.bass_ladder_g = g;
-    b.bass_ladder_inv = 1.0 / (1.0 + g);
-    b.bass_ladder_k = (g * static_cast<double>(kPi) + 1.0) * b.bass_resonance;
+    c.g = g;
+    c.inv = 1.0 / (1.0 + g);
+    c.k = (g * static_cast<double>(kPi) + 1.0) * b.bass_resonance;
     const double a = 1.0 + g;
     const double a2 = a * a;
     const double a3 = a2 * a;
     const double g2 = g * g;
     const double g3 = g2 * g;
     const double g4 = g3 * g;
-    const double d = a3 * a3 + g4 * b.bass_ladder_k;
-    b.bass_ladder_c4 = a3 / d;
-    b.bass_ladder_c3 = g * a2 / d;
-    b.bass_ladder_c2 = g2 * a / d;
-    b.bass_ladder_c1 = g3 / d;
-    b.bass_ladder_c0 = g4 / d;
+    const double d = a3 * a3 + g4 * c.k;
+    c.c4 = a3 / d;
+    c.c3 = g * a2 / d;
+    c.c2 = g2 * a / d;
+    c.c1 = g3 / d;
+    c.c0 = g4 / d;
 
-    b.bass_filter_env = b.bass_filter_env * b.bass_filter_decay;
-    if (b.bass_filter_env < 1e-8) b.bass_filter_env = 0.0;
+    env = env * b.bass_filter_decay;
+    if (env < 1e-8) env = 0.0;
+    c.env = env;
+    return c;
+}
+
+// The steps of up to n samples while the filter envelope is open; returns how many.
+inline int ladder_run(const BassVoice& b, LadderStep* steps, int n) {
+    double env = b.bass_filter_env;
+    int m = 0;
+    while (m < n && env > 0.0) {
+        steps[m] = ladder_step(b, env);
+        env = steps[m].env;
+        ++m;
+    }
+    return m;
 }
 
 // One trapezoidal one-pole stage of the ladder; returns its output and updates its state.
@@ -99,13 +121,24 @@ namespace {
 
 // One sample of the bass on voice state `b`; `release_step` tells whether the current step's
 // event cuts the note at the gate length.
-[[gnu::always_inline]] inline void bass_sample(BassVoice& b, bool release_step,
-                                               int32_t step_sample, double kick_env,
-                                               float low_gain, float& mix_left,
+// `step` holds this sample's coefficients, which it uses while the filter envelope is open.
+[[gnu::always_inline]] inline void bass_sample(BassVoice& b, const LadderStep& step,
+                                               bool release_step, int32_t step_sample,
+                                               double kick_env, float low_gain, float& mix_left,
                                                float& mix_right) {
     if (b.bass_active == 0) return;
 
-    if (b.bass_filter_env > 0.0) update_coefficients(b);
+    if (b.bass_filter_env > 0.0) {
+        b.bass_ladder_g = step.g;
+        b.bass_ladder_inv = step.inv;
+        b.bass_ladder_k = step.k;
+        b.bass_ladder_c4 = step.c4;
+        b.bass_ladder_c3 = step.c3;
+        b.bass_ladder_c2 = step.c2;
+        b.bass_ladder_c1 = step.c1;
+        b.bass_ladder_c0 = step.c0;
+        b.bass_filter_env = step.env;
+    }
 
     const float x = static_cast<float>(read_wave(b.bass_wave, b.bass_phase) * b.bass_amp_comp);
 
@@ -169,8 +202,11 @@ namespace {
 void render_bass(Engine& e) {
     RenderState& r = e.render;
     const bool release = pattern_get(e.patterns.bass_steps, r.pattern_pos) > 3;
-    bass_sample(e.bass, release, r.step_sample, e.kick.kick_env, r.low_gain_smoothed, r.mix_left,
-                r.mix_right);
+    if (e.bass.bass_active == 0) return;
+    LadderStep step{};
+    ladder_run(e.bass, &step, 1);
+    bass_sample(e.bass, step, release, r.step_sample, e.kick.kick_env, r.low_gain_smoothed,
+                r.mix_left, r.mix_right);
 }
 
 void render_bass_run(Engine& e, const SampleClock* clock, const double* kick_env,
@@ -178,9 +214,11 @@ void render_bass_run(Engine& e, const SampleClock* clock, const double* kick_env
     if (e.bass.bass_active == 0) return;  // stays off until a note starts
     const bool release = pattern_get(e.patterns.bass_steps, e.render.pattern_pos) > 3;
     BassVoice b = e.bass;
+    LadderStep steps[kMaxRun];
+    ladder_run(b, steps, n);
     for (int k = 0; k < n; ++k) {
-        bass_sample(b, release, clock[k].step_sample, kick_env[k], low_gain[k], mix_left[k],
-                    mix_right[k]);
+        bass_sample(b, steps[k], release, clock[k].step_sample, kick_env[k], low_gain[k],
+                    mix_left[k], mix_right[k]);
     }
     e.bass = b;
 }
