@@ -188,16 +188,17 @@ struct ChordContext {
     float offset;
 };
 
-// The filter's coefficients of one sample and the filter envelope after it.
+// The filter's coefficients of one sample and the filter envelope after it. The cutoff angle is
+// found first and kept in g until chord_coefficients turns it into the coefficients.
 struct ChordFilter {
     double g;
     double a;
     double env;
 };
 
-// The coefficients at LFO position `lfo` and filter envelope `env`. They depend only on the
-// LFO, the envelope and the clock, never on the filter, so a run computes them for all its
-// samples before it filters.
+// The cutoff angle at LFO position `lfo` and filter envelope `env`. It depends only on the
+// LFO, the envelope and the clock, never on the filter, so a run computes the coefficients for
+// all its samples before it filters.
 [[gnu::always_inline]] inline ChordFilter chord_filter_step(const ChordVoice& c, const float* sine,
                                                             double lfo, double env,
                                                             const SampleClock& clk) {
@@ -207,13 +208,21 @@ struct ChordFilter {
         env *= c.chord_filter_decay;
         if (env < 1e-8) env = 0.0;
     }
+    return ChordFilter{w, 0.0, env};
+}
+
+// Turns the angle kept in f.g into the coefficients.
+[[gnu::always_inline]] inline void chord_coefficients(ChordFilter& f, double damping) {
+    double w = f.g;
     if (w < 1e-8) w = 1e-8;
     if (w > 1.57) w = 1.57;
     const double g = std::tan(w);
-    return ChordFilter{g, 1.0 / ((g + c.chord_damping) * g + 1.0), env};
+    f.g = g;
+    f.a = 1.0 / ((g + damping) * g + 1.0);
 }
 
-// The coefficients of n samples, advancing the LFO over all n. The envelope moves on only while
+// The coefficients of n samples, advancing the LFO over all n: the angles in one pass, the
+// library's tan in a second with little else in flight. The envelope moves on only while
 // the chord sounds, which the sample program decides: it takes f[k].env when sample k sounds.
 inline void chord_filter_run(ChordVoice& c, const float* sine, const SampleClock* clock,
                              ChordFilter* f, int n) {
@@ -229,6 +238,9 @@ inline void chord_filter_run(ChordVoice& c, const float* sine, const SampleClock
         if (phase >= 512.0) phase -= 512.0;
     }
     c.chord_lfo_phase = phase;
+    if (active) {
+        for (int k = 0; k < n; ++k) chord_coefficients(f[k], c.chord_damping);
+    }
 }
 
 // The delay's sweeps of n samples, while the delay is on.

@@ -35,19 +35,22 @@ int32_t chord_root(const Engine& e) {
     return e.patterns.chord_rows[e.render.current_chord][e.render.pattern_pos];
 }
 
-// The two-pole state-variable low-pass's coefficients for the cutoff angle w, and the filter
-// envelope after the sample that uses them.
+// The two-pole state-variable low-pass's coefficients for the cutoff angle, and the filter
+// envelope after the sample that uses them. The angle is found first and kept in g until
+// svf_coefficients turns it into the coefficients.
 struct FilterStep {
     double g;
     double a;
     double env;
 };
 
-[[gnu::always_inline]] inline FilterStep svf_coefficients(double w, double R, double env) {
+[[gnu::always_inline]] inline void svf_coefficients(FilterStep& f, double R) {
+    double w = f.g;
     if (w < 1e-8) w = 1e-8;
     if (w > 1.57) w = 1.57;
     const double g = std::tan(w);
-    return FilterStep{g, 1.0 / ((g + R) * g + 1.0), env};
+    f.g = g;
+    f.a = 1.0 / ((g + R) * g + 1.0);
 }
 
 [[gnu::always_inline]] inline double decayed(double env, double decay) {
@@ -79,7 +82,7 @@ struct FilterStep {
     const double m = table_at(sine, lfo);
     const float p = pow2_float(m * v.lead_lfo_depth + v.lead_lfo_offset);
     const double cut = v.lead_cutoff * p + env * v.lead_filter_depth;
-    return svf_coefficients(cut, v.lead_damping, decayed(env, v.lead_filter_decay));
+    return FilterStep{cut, 0.0, decayed(env, v.lead_filter_decay)};
 }
 
 [[gnu::always_inline]] inline FilterStep melody_filter_step(const MelodyVoice& v,
@@ -89,8 +92,7 @@ struct FilterStep {
     // The filter envelope opens the cutoff in octaves.
     const float p = pow2_float(m * v.melody_lfo_depth + v.melody_lfo_offset +
                                env * v.melody_filter_depth);
-    return svf_coefficients(v.melody_cutoff * p, v.melody_damping,
-                            decayed(env, v.melody_filter_decay));
+    return FilterStep{v.melody_cutoff * p, 0.0, decayed(env, v.melody_filter_decay)};
 }
 
 // The amplitude envelope shared by both voices. Returns the gain of this sample and moves the
@@ -291,9 +293,11 @@ struct VoiceContext {
 // The filter coefficients of n samples from the voice's LFO position and filter envelope,
 // advancing the LFO over all n. The envelope itself moves on only while the voice sounds,
 // which the sample program decides: it takes f[k].env when sample k sounds.
+// The cutoff angles are found in one pass and turned into coefficients in a second, so the
+// library's tan is called with little else in flight.
 template <typename Voice, typename Step>
 inline void filter_run(const Voice& v, const float* sine, double& lfo, double lfo_inc, double env,
-                       bool active, Step step, FilterStep* f, int n) {
+                       double R, bool active, Step step, FilterStep* f, int n) {
     double phase = lfo;
     for (int k = 0; k < n; ++k) {
         if (active) {
@@ -303,6 +307,9 @@ inline void filter_run(const Voice& v, const float* sine, double& lfo, double lf
         advance_lfo(phase, lfo_inc);
     }
     lfo = phase;
+    if (active) {
+        for (int k = 0; k < n; ++k) svf_coefficients(f[k], R);
+    }
 }
 
 VoiceContext lead_context(Engine& e, bool guard) {
@@ -326,7 +333,7 @@ void render_lead(Engine& e) {
     const VoiceContext x = lead_context(e, false);
     FilterStep f{};
     filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env,
-               v.lead_active != 0, lead_filter_step, &f, 1);
+               v.lead_damping, v.lead_active != 0, lead_filter_step, &f, 1);
     Sweep sw{};
     if (v.lead_delay_on != 0) {
         sweep_run(x.sine, v.lead_delay_lfo_phase, v.lead_delay_lfo_inc, v.lead_delay_depth,
@@ -345,7 +352,7 @@ void render_lead_run(Engine& e, const uint16_t* write_pos, const SampleClock* cl
     FilterStep f[kMaxRun];
     Sweep sw[kMaxRun];
     filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env,
-               v.lead_active != 0, lead_filter_step, f, n);
+               v.lead_damping, v.lead_active != 0, lead_filter_step, f, n);
     if (v.lead_delay_on != 0) {
         sweep_run(x.sine, v.lead_delay_lfo_phase, v.lead_delay_lfo_inc, v.lead_delay_depth,
                   v.lead_delay_spread, sw, n);
@@ -365,7 +372,7 @@ void render_melody(Engine& e) {
     const VoiceContext x = melody_context(e);
     FilterStep f{};
     filter_run(v, x.sine, v.melody_lfo_phase, v.melody_lfo_inc, v.melody_filter_env,
-               v.melody_active != 0, melody_filter_step, &f, 1);
+               v.melody_damping, v.melody_active != 0, melody_filter_step, &f, 1);
     melody_sample(v, x, r.step_sample, f, r.mix_left, r.mix_right, r.reverb_send);
 }
 
@@ -375,7 +382,7 @@ void render_melody_run(Engine& e, const SampleClock* clock, float* mix_left, flo
     MelodyVoice v = e.melody;
     FilterStep f[kMaxRun];
     filter_run(v, x.sine, v.melody_lfo_phase, v.melody_lfo_inc, v.melody_filter_env,
-               v.melody_active != 0, melody_filter_step, f, n);
+               v.melody_damping, v.melody_active != 0, melody_filter_step, f, n);
     for (int k = 0; k < n; ++k) {
         melody_sample(v, x, clock[k].step_sample, f[k], mix_left[k], mix_right[k], send[k]);
     }
