@@ -14,7 +14,7 @@ inline int32_t current_step_length(const Engine& e) {
     return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
 }
 
-// Ladder coefficients for the cutoff angle of filter envelope `env`, and the envelope after the
+// Ladder coefficients for the cutoff angle of the filter envelope, and the envelope after the
 // sample that uses them. They depend on nothing the filter does, so a run computes them for
 // all its samples before it filters.
 struct LadderStep {
@@ -22,12 +22,9 @@ struct LadderStep {
     double env;
 };
 
-[[gnu::always_inline]] inline LadderStep ladder_step(const BassVoice& b, double env) {
-    LadderStep c;
-    const double fe = env;
-    double w = fe * fe * fe * b.bass_env_depth + b.bass_cutoff +
-               static_cast<double>(b.bass_inc) * b.bass_keytrack;
-    if (w > 1.57) w = 1.57;
+// The coefficients for the cutoff angle w.
+[[gnu::always_inline]] inline void ladder_coefficients(const BassVoice& b, double w,
+                                                       LadderStep& c) {
     const double g = std::tan(w);
     c.g = g;
     c.inv = 1.0 / (1.0 + g);
@@ -44,22 +41,24 @@ struct LadderStep {
     c.c2 = g2 * a / d;
     c.c1 = g3 / d;
     c.c0 = g4 / d;
-
-    env = env * b.bass_filter_decay;
-    if (env < 1e-8) env = 0.0;
-    c.env = env;
-    return c;
 }
 
-// The steps of up to n samples while the filter envelope is open; returns how many.
+// The steps of up to n samples while the filter envelope is open; returns how many. The
+// cutoff angles come first, kept in g, and the library's tan runs in a pass of its own.
 inline int ladder_run(const BassVoice& b, LadderStep* steps, int n) {
     double env = b.bass_filter_env;
     int m = 0;
     while (m < n && env > 0.0) {
-        steps[m] = ladder_step(b, env);
-        env = steps[m].env;
+        double w = env * env * env * b.bass_env_depth + b.bass_cutoff +
+                   static_cast<double>(b.bass_inc) * b.bass_keytrack;
+        if (w > 1.57) w = 1.57;
+        env = env * b.bass_filter_decay;
+        if (env < 1e-8) env = 0.0;
+        steps[m].g = w;
+        steps[m].env = env;
         ++m;
     }
+    for (int k = 0; k < m; ++k) ladder_coefficients(b, steps[k].g, steps[k]);
     return m;
 }
 
