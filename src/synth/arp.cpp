@@ -18,8 +18,8 @@ inline int32_t step_length(const Engine& e) {
 
 // The exponent (in octaves) of the cutoff for a filter-motion mode. m is the LFO value,
 // s the section phase; returns whether the mode runs the cutoff LFO at double speed.
-[[gnu::always_inline]] inline double mode_octaves(const ArpVoice& a, int32_t mode, double m, double s, bool& fast_lfo) {
-    const double env = a.arp_filter_env;
+[[gnu::always_inline]] inline double mode_octaves(const ArpVoice& a, int32_t mode, double m,
+                                                  double env, double s, bool& fast_lfo) {
     const double lfo = m * a.arp_lfo_depth + a.arp_lfo_offset;
     const double sweep = env * a.arp_filter_depth;
     const double f7_6 = 7.6f, f3_6 = 3.6f, f2_4 = 2.4f, f1_8 = 1.8f, f1_5 = 1.5f;
@@ -100,11 +100,16 @@ inline int32_t step_length(const Engine& e) {
 }
 
 // Ladder coefficients for the cutoff angle w (limited to 1e-8..1.57).
-[[gnu::always_inline]] inline void set_ladder(ArpVoice& a, double w) {
+struct LadderCoefficients {
+    double g, inv, k;
+    double c[5];
+};
+
+[[gnu::always_inline]] inline LadderCoefficients ladder_coefficients(double resonance, double w) {
     if (w < 1e-8) w = 1e-8;
     if (w > 1.57) w = 1.57;
     const double g = std::tan(w);
-    const double k = (g * static_cast<double>(kPi) + 1.0) * a.arp_resonance;
+    const double k = (g * static_cast<double>(kPi) + 1.0) * resonance;
     const double p1 = 1.0 + g;
     const double p2 = p1 * p1;
     const double p3 = p2 * p1;
@@ -112,14 +117,23 @@ inline int32_t step_length(const Engine& e) {
     const double g3 = g2 * g;
     const double g4 = g3 * g;
     const double d = p3 * p3 + g4 * k;
-    a.arp_ladder_g = g;
-    a.arp_ladder_inv = 1.0 / (1.0 + g);
-    a.arp_ladder_k = k;
-    a.arp_ladder_c[4] = p3 / d;
-    a.arp_ladder_c[3] = g * p2 / d;
-    a.arp_ladder_c[2] = g2 * p1 / d;
-    a.arp_ladder_c[1] = g3 / d;
-    a.arp_ladder_c[0] = g4 / d;
+    LadderCoefficients l;
+    l.g = g;
+    l.inv = 1.0 / (1.0 + g);
+    l.k = k;
+    l.c[4] = p3 / d;
+    l.c[3] = g * p2 / d;
+    l.c[2] = g2 * p1 / d;
+    l.c[1] = g3 / d;
+    l.c[0] = g4 / d;
+    return l;
+}
+
+inline void set_ladder(ArpVoice& a, const LadderCoefficients& l) {
+    a.arp_ladder_g = l.g;
+    a.arp_ladder_inv = l.inv;
+    a.arp_ladder_k = l.k;
+    for (int i = 0; i < 5; ++i) a.arp_ladder_c[i] = l.c[i];
 }
 
 // One trapezoidal one-pole stage; returns its output and updates its state.
@@ -217,30 +231,69 @@ void arp_set_gate(Engine& e) {
 
 namespace {
 
-// One sample of the arp on voice state `a` (a local copy during a run). Returns the panned
-// output in out_left/out_right and adds it to the mix and the send.
-[[gnu::always_inline]] inline void arp_sample(ArpVoice& a, const SpectralTables& tables, const SampleClock& c,
-                       float& mix_left, float& mix_right, float& send, float& out_left,
-                       float& out_right) {
+// What the filter of one sample takes from the LFO and the filter envelope alone: whether the
+// cutoff power changed (and then the angle, later the coefficients), the power, the envelope
+// after the sample and the LFO position after it.
+struct ArpFilterStep {
+    bool changed;
+    float power;
+    double angle;
+    double env;
+    double lfo;
+};
+
+// The filter steps of n samples as if the arp sounded through all of them (it sounds through a
+// first part of the run and then stays off), then the coefficients of the samples where the
+// power changed, with the library's tan in a pass of its own.
+inline void arp_filter_run(const ArpVoice& a, const float* sine, const SampleClock* clock,
+                           ArpFilterStep* f, LadderCoefficients* l, int n) {
+    double lfo = a.arp_lfo_phase;
+    double env = a.arp_filter_env;
+    float last = a.arp_last_octaves;
+    for (int k = 0; k < n; ++k) {
+        const double m = sine_read(sine, lfo);
+        bool fast_lfo = false;
+        const double octaves =
+            mode_octaves(a, a.arp_filter_mode, m, env, clock[k].section_phase, fast_lfo);
+        const float power = pow2_float(octaves);
+        if (fast_lfo) lfo += a.arp_lfo_inc;
+        f[k].changed = power != last;
+        f[k].power = power;
+        f[k].angle = a.arp_cutoff * power;
+        last = power;
+        if (env > 0.0) {
+            env *= a.arp_filter_decay;
+            if (env < 1e-8) env = 0.0;
+        }
+        f[k].env = env;
+        lfo += a.arp_lfo_inc;
+        if (lfo >= 512.0) lfo -= 512.0;
+        f[k].lfo = lfo;
+    }
+    for (int k = 0; k < n; ++k) {
+        if (f[k].changed) l[k] = ladder_coefficients(a.arp_resonance, f[k].angle);
+    }
+}
+
+// One sample of the arp on voice state `a` with the filter step `f` and coefficients `l` of this
+// sample. Returns the panned output in out_left/out_right and adds it to the mix and the send.
+[[gnu::always_inline]] inline void arp_sample(ArpVoice& a, const SpectralTables& tables,
+                                              const SampleClock& c, const ArpFilterStep& f,
+                                              const LadderCoefficients& l, float& mix_left,
+                                              float& mix_right, float& send, float& out_left,
+                                              float& out_right) {
     out_left = 0.0f;
     out_right = 0.0f;
-    if (a.arp_active != 0) {
+    const bool sounding = a.arp_active != 0;
+    if (sounding) {
         const float* sine = tables.sine_table;
         const float x = wave_read(a.arp_wave, a.arp_phase);
 
-        const double m = sine_read(sine, a.arp_lfo_phase);
-        bool fast_lfo = false;
-        const double octaves = mode_octaves(a, a.arp_filter_mode, m, c.section_phase, fast_lfo);
-        const float power = pow2_float(octaves);
-        if (fast_lfo) a.arp_lfo_phase += a.arp_lfo_inc;
-        if (power != a.arp_last_octaves) {
-            a.arp_last_octaves = power;
-            set_ladder(a, a.arp_cutoff * power);
+        if (f.changed) {
+            a.arp_last_octaves = f.power;
+            set_ladder(a, l);
         }
-        if (a.arp_filter_env > 0.0) {
-            a.arp_filter_env *= a.arp_filter_decay;
-            if (a.arp_filter_env < 1e-8) a.arp_filter_env = 0.0;
-        }
+        a.arp_filter_env = f.env;
 
         float out = ladder(a, x);
         if (a.arp_play_code > kEventRelease && c.step_sample > a.arp_gate_samples) {
@@ -267,13 +320,28 @@ namespace {
             a.arp_phase = a.arp_phase + a.arp_inc;
         }
         while (a.arp_phase > 512.0f) a.arp_phase = a.arp_phase - 512.0f;
+        a.arp_lfo_phase = f.lfo;
+    } else {
+        a.arp_lfo_phase += a.arp_lfo_inc;
+        if (a.arp_lfo_phase >= 512.0) a.arp_lfo_phase -= 512.0;
     }
-    a.arp_lfo_phase += a.arp_lfo_inc;
-    if (a.arp_lfo_phase >= 512.0) a.arp_lfo_phase -= 512.0;
     a.arp_pan_phase += a.arp_pan_inc;
     if (a.arp_pan_phase >= 512.0) a.arp_pan_phase -= 512.0;
     a.arp_out_left = out_left;
     a.arp_out_right = out_right;
+}
+
+// n samples of the arp on voice state `a`.
+inline void arp_run(ArpVoice& a, const SpectralTables& tables, const SampleClock* clock,
+                    float* mix_left, float* mix_right, float* send, float* out_left,
+                    float* out_right, int n) {
+    ArpFilterStep f[kMaxRun];
+    LadderCoefficients l[kMaxRun];
+    if (a.arp_active != 0) arp_filter_run(a, tables.sine_table, clock, f, l, n);
+    for (int k = 0; k < n; ++k) {
+        arp_sample(a, tables, clock[k], f[k], l[k], mix_left[k], mix_right[k], send[k],
+                   out_left[k], out_right[k]);
+    }
 }
 
 }  // namespace
@@ -282,17 +350,15 @@ void render_arp(Engine& e) {
     RenderState& r = e.render;
     const SampleClock c{r.step_sample, r.step_phase, r.bar_phase, r.section_phase};
     float out_left, out_right;
-    arp_sample(e.arp, e.spectral, c, r.mix_left, r.mix_right, r.reverb_send, out_left, out_right);
+    arp_run(e.arp, e.spectral, &c, &r.mix_left, &r.mix_right, &r.reverb_send, &out_left,
+            &out_right, 1);
 }
 
 void render_arp_run(Engine& e, const SampleClock* clock, float* mix_left, float* mix_right,
                     float* send, float* out_left, float* out_right, int n) {
     // The state is worked on in a copy, which nothing else can alias.
     ArpVoice a = e.arp;
-    for (int k = 0; k < n; ++k) {
-        arp_sample(a, e.spectral, clock[k], mix_left[k], mix_right[k], send[k], out_left[k],
-                   out_right[k]);
-    }
+    arp_run(a, e.spectral, clock, mix_left, mix_right, send, out_left, out_right, n);
     e.arp = a;
 }
 
