@@ -310,9 +310,8 @@ inline void chord_sweep_run(ChordVoice& c, const float* sine, Sweep* sw, int n) 
                                   &c.chord_delay_lfo_phase,  c.chord_delay_lfo_inc,
                                   c.chord_delay_depth,       c.chord_delay_base,
                                   c.chord_delay_feedback,    c.chord_delay_spread};
-        d = swept_delay(w, line, sw, y * c.chord_delay_input);
-    }
-    if (x.guard) {
+        d = swept_delay(w, line, sw, y * c.chord_delay_input, x.guard, x.offset);
+    } else if (x.guard) {
         x.delay_left[w] = x.delay_left[w] + x.offset;
         x.delay_right[w] = x.delay_right[w] + x.offset;
     }

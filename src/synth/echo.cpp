@@ -10,8 +10,8 @@ namespace {
 // Converts a delay in steps to samples with 16-bit wrap. A length that lands on 65534 or 65535
 // is shortened by one step (or set to 65533 when that step is the whole length).
 void retime(int32_t& steps, uint16_t& length, int32_t step_samples) {
-    uint16_t len = static_cast<uint16_t>(static_cast<uint32_t>(steps) *
-                                         static_cast<uint32_t>(step_samples));
+    uint16_t len =
+        static_cast<uint16_t>(static_cast<uint32_t>(steps) * static_cast<uint32_t>(step_samples));
     if (len > 65533) {
         len = static_cast<uint16_t>(len - static_cast<uint16_t>(step_samples));
         if (len == 0) {
@@ -34,13 +34,16 @@ inline double cross_feed(float a, float b, float same, float cross, float feedba
     return (static_cast<double>(a) * same + static_cast<double>(b) * cross) * feedback;
 }
 
-// Guards the slots just written (when asked) and mixes what the echo read.
-inline void finish_sample(const EchoRun& run, int k, float* left, float* right, uint16_t w,
-                          float el, float er) {
-    if (run.guard) {
-        left[w] = left[w] + run.offset;
-        right[w] = right[w] + run.offset;
-    }
+// Stores a new slot value rounded to float, with the denormal guard added when asked: the same
+// as storing it and adding the guard to the slot afterwards.
+inline void put(float* line, uint16_t w, double value, const EchoRun& run) {
+    float v = static_cast<float>(value);
+    if (run.guard) v = v + run.offset;
+    line[w] = v;
+}
+
+// Mixes what the echo read.
+inline void finish_sample(const EchoRun& run, int k, float el, float er) {
     run.mix_left[k] = run.mix_left[k] + el;
     run.mix_right[k] = run.mix_right[k] + er;
 }
@@ -72,13 +75,15 @@ void render_lead_echo_run(Engine& e, const EchoRun& run) {
         const uint16_t w = run.write_pos[k];
         const float el = read_back(left, w, x.lead_echo_len_left);
         const float er = read_back(right, w, x.lead_echo_len_right);
-        left[w] = static_cast<float>(
+        put(left, w,
             cross_feed(el, er, x.lead_echo_same, x.lead_echo_cross, x.lead_echo_feedback) +
-            static_cast<double>(run.in_left[k]) * x.lead_echo_in_left * send);
-        right[w] = static_cast<float>(
+                static_cast<double>(run.in_left[k]) * x.lead_echo_in_left * send,
+            run);
+        put(right, w,
             cross_feed(er, el, x.lead_echo_same, x.lead_echo_cross, x.lead_echo_feedback) +
-            static_cast<double>(run.in_right[k]) * x.lead_echo_in_right * send);
-        finish_sample(run, k, left, right, w, el, er);
+                static_cast<double>(run.in_right[k]) * x.lead_echo_in_right * send,
+            run);
+        finish_sample(run, k, el, er);
     }
 }
 
@@ -93,13 +98,15 @@ void render_arp_echo_run(Engine& e, const EchoRun& run) {
         const float er = read_back(right, w, x.arp_echo_len);
         const double ol = run.in_left[k];
         const double orr = run.in_right[k];
-        left[w] = static_cast<float>((ol * x.arp_echo_in_same + orr * x.arp_echo_in_cross) * send +
-                                     cross_feed(el, er, x.arp_echo_same, x.arp_echo_cross,
-                                                x.arp_echo_feedback));
-        right[w] = static_cast<float>((ol * x.arp_echo_in_cross + orr * x.arp_echo_in_same) * send +
-                                      cross_feed(er, el, x.arp_echo_same, x.arp_echo_cross,
-                                                 x.arp_echo_feedback));
-        finish_sample(run, k, left, right, w, el, er);
+        put(left, w,
+            (ol * x.arp_echo_in_same + orr * x.arp_echo_in_cross) * send +
+                cross_feed(el, er, x.arp_echo_same, x.arp_echo_cross, x.arp_echo_feedback),
+            run);
+        put(right, w,
+            (ol * x.arp_echo_in_cross + orr * x.arp_echo_in_same) * send +
+                cross_feed(er, el, x.arp_echo_same, x.arp_echo_cross, x.arp_echo_feedback),
+            run);
+        finish_sample(run, k, el, er);
     }
 }
 
@@ -113,15 +120,16 @@ void render_chord_echo_run(Engine& e, const EchoRun& run) {
         const uint16_t w = run.write_pos[k];
         const float el = read_back(left, w, x.chord_echo_len_left);
         const float er = read_back(right, w, x.chord_echo_len_right);
-        run.send[k] =
-            static_cast<float>(run.send[k] + (static_cast<double>(el) + er) * chord_send);
-        left[w] = static_cast<float>(
+        run.send[k] = static_cast<float>(run.send[k] + (static_cast<double>(el) + er) * chord_send);
+        put(left, w,
             cross_feed(el, er, x.chord_echo_same, x.chord_echo_cross, x.chord_echo_feedback) +
-            static_cast<double>(run.in_right[k]) * send);
-        right[w] = static_cast<float>(
+                static_cast<double>(run.in_right[k]) * send,
+            run);
+        put(right, w,
             cross_feed(er, el, x.chord_echo_same, x.chord_echo_cross, x.chord_echo_feedback) +
-            static_cast<double>(run.in_left[k]) * send);
-        finish_sample(run, k, left, right, w, el, er);
+                static_cast<double>(run.in_left[k]) * send,
+            run);
+        finish_sample(run, k, el, er);
     }
 }
 
@@ -129,8 +137,15 @@ namespace {
 
 // One sample at the render state's write position, fed by `in_left`/`in_right`, no guard.
 EchoRun single(RenderState& r, const float& in_left, const float& in_right) {
-    return EchoRun{&r.delay_write_pos, &in_left, &in_right, &r.mix_left, &r.mix_right,
-                   &r.reverb_send,     false,    0.0f,      1};
+    return EchoRun{&r.delay_write_pos,
+                   &in_left,
+                   &in_right,
+                   &r.mix_left,
+                   &r.mix_right,
+                   &r.reverb_send,
+                   false,
+                   0.0f,
+                   1};
 }
 
 }  // namespace

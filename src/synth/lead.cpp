@@ -254,11 +254,11 @@ struct VoiceContext {
                                v.lead_delay_depth,      v.lead_delay_base,
                                v.lead_delay_feedback,   v.lead_delay_spread};
         out = swept_delay(w, d, sw,
-                          static_cast<float>(static_cast<double>(dry) * v.lead_delay_input));
+                          static_cast<float>(static_cast<double>(dry) * v.lead_delay_input),
+                          x.guard, x.offset);
         mix_left = mix_left + out.left;
         mix_right = mix_right + out.right;
-    }
-    if (x.guard) {
+    } else if (x.guard) {
         x.delay_left[w] = x.delay_left[w] + x.offset;
         x.delay_right[w] = x.delay_right[w] + x.offset;
     }

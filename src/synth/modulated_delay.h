@@ -66,15 +66,23 @@ struct Sweep {
 }
 
 // Reads both lines at the delays of sweep `s` and writes input plus feedback at the write
-// position `w`. The delay is read before the slot is written, so it is at least one sample.
+// position `w`, plus `offset` when `guard` asks for the denormal guard. The delay is read before
+// the slot is written, so it is at least one sample.
 [[gnu::always_inline]] inline StereoSample swept_delay(uint16_t w, const ModulatedDelay& d,
-                                                       Sweep s, float input) {
+                                                       Sweep s, float input, bool guard = false,
+                                                       float offset = 0.0f) {
     StereoSample out;
     out.left = modulated_delay_detail::read_back(d.left, w, static_cast<double>(d.base) * s.left);
     out.right =
         modulated_delay_detail::read_back(d.right, w, static_cast<double>(d.base) * s.right);
-    d.left[w] = static_cast<float>(out.left * static_cast<double>(d.feedback) + input);
-    d.right[w] = static_cast<float>(out.right * static_cast<double>(d.feedback) + input);
+    float left = static_cast<float>(out.left * static_cast<double>(d.feedback) + input);
+    float right = static_cast<float>(out.right * static_cast<double>(d.feedback) + input);
+    if (guard) {
+        left = left + offset;
+        right = right + offset;
+    }
+    d.left[w] = left;
+    d.right[w] = right;
     return out;
 }
 
