@@ -7,6 +7,7 @@
 #include "app/constants.h"
 #include "app/engine.h"
 #include "synth/pow2.h"
+#include "synth/bass_kernel.h"
 
 namespace tavix {
 
@@ -363,6 +364,41 @@ void render_lead_run(Engine& e, const uint16_t* write_pos, const SampleClock* cl
         out_left[k] = v.lead_out_left;
         out_right[k] = v.lead_out_right;
     }
+    e.lead = v;
+}
+
+void render_bass_and_lead_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
+                              const double* kick_env, const float* low_gain, float* mix_left,
+                              float* mix_right, float* send, float* out_left, float* out_right,
+                              int n) {
+    if (e.bass.bass_active == 0) {
+        render_lead_run(e, write_pos, clock, mix_left, mix_right, send, out_left, out_right, n);
+        return;
+    }
+    const bool bass_release = pattern_get(e.patterns.bass_steps, e.render.pattern_pos) > 3;
+    BassVoice b = e.bass;
+    bass_kernel::LadderStep steps[kMaxRun];
+    bass_kernel::ladder_run(b, steps, n);
+
+    const VoiceContext x = lead_context(e, true);
+    LeadVoice v = e.lead;
+    FilterStep f[kMaxRun];
+    Sweep sw[kMaxRun];
+    filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env,
+               v.lead_damping, v.lead_active != 0, lead_filter_step, f, n);
+    if (v.lead_delay_on != 0) {
+        sweep_run(x.sine, v.lead_delay_lfo_phase, v.lead_delay_lfo_inc, v.lead_delay_depth,
+                  v.lead_delay_spread, sw, n);
+    }
+    for (int k = 0; k < n; ++k) {
+        bass_kernel::bass_sample(b, steps[k], bass_release, clock[k].step_sample, kick_env[k],
+                                 low_gain[k], mix_left[k], mix_right[k]);
+        lead_sample(v, x, write_pos[k], clock[k].step_sample, f[k], sw[k], mix_left[k],
+                    mix_right[k], send[k]);
+        out_left[k] = v.lead_out_left;
+        out_right[k] = v.lead_out_right;
+    }
+    e.bass = b;
     e.lead = v;
 }
 

@@ -190,7 +190,6 @@ inline void write_frame(uint8_t* frame, int16_t left, int16_t right) {
 void drums_and_bass(Engine& e, Segment& g) {
     render_drums_run(e, DrumRun{g.clock, g.drum_gain, g.low_gain, g.mix_left, g.mix_right, g.send,
                                 g.kick_env, g.n});
-    render_bass_run(e, g.clock, g.kick_env, g.low_gain, g.mix_left, g.mix_right, g.n);
 }
 
 // An echo over the whole segment, fed by the outputs the voice before it left in out_left and
@@ -201,8 +200,8 @@ EchoRun echo_run(Segment& g, float offset) {
 }
 
 void lead_and_echo(Engine& e, Segment& g) {
-    render_lead_run(e, g.write_pos, g.clock, g.mix_left, g.mix_right, g.send, g.out_left,
-                    g.out_right, g.n);
+    render_bass_and_lead_run(e, g.write_pos, g.clock, g.kick_env, g.low_gain, g.mix_left,
+                             g.mix_right, g.send, g.out_left, g.out_right, g.n);
     render_lead_echo_run(e, echo_run(g, e.render.denormal_offset));
 }
 

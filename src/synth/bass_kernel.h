@@ -1,0 +1,156 @@
+// The bass's per-sample program, shared by its own runs and the run that interleaves it with
+// the lead.
+#pragma once
+#include <cmath>
+
+#include "app/constants.h"
+#include "synth/bass.h"
+
+namespace tavix::bass_kernel {
+
+// Ladder coefficients for the cutoff angle of the filter envelope, and the envelope after the
+// sample that uses them. They depend on nothing the filter does, so a run computes them for
+// all its samples before it filters.
+struct LadderStep {
+    double g, inv, k, c0, c1, c2, c3, c4;
+    double env;
+};
+
+// The coefficients for the cutoff angle w.
+[[gnu::always_inline]] inline void ladder_coefficients(const BassVoice& b, double w,
+                                                       LadderStep& c) {
+    const double g = std::tan(w);
+    c.g = g;
+    c.inv = 1.0 / (1.0 + g);
+    c.k = (g * static_cast<double>(kPi) + 1.0) * b.bass_resonance;
+    const double a = 1.0 + g;
+    const double a2 = a * a;
+    const double a3 = a2 * a;
+    const double g2 = g * g;
+    const double g3 = g2 * g;
+    const double g4 = g3 * g;
+    const double d = a3 * a3 + g4 * c.k;
+    c.c4 = a3 / d;
+    c.c3 = g * a2 / d;
+    c.c2 = g2 * a / d;
+    c.c1 = g3 / d;
+    c.c0 = g4 / d;
+}
+
+// The steps of up to n samples while the filter envelope is open; returns how many. The
+// cutoff angles come first, kept in g, and the library's tan runs in a pass of its own.
+inline int ladder_run(const BassVoice& b, LadderStep* steps, int n) {
+    double env = b.bass_filter_env;
+    int m = 0;
+    while (m < n && env > 0.0) {
+        double w = env * env * env * b.bass_env_depth + b.bass_cutoff +
+                   static_cast<double>(b.bass_inc) * b.bass_keytrack;
+        if (w > 1.57) w = 1.57;
+        env = env * b.bass_filter_decay;
+        if (env < 1e-8) env = 0.0;
+        steps[m].g = w;
+        steps[m].env = env;
+        ++m;
+    }
+    for (int k = 0; k < m; ++k) ladder_coefficients(b, steps[k].g, steps[k]);
+    return m;
+}
+
+// One trapezoidal one-pole stage of the ladder; returns its output and updates its state.
+inline double ladder_stage(double in, double& s, double g, double inv) {
+    const double v = in - (g * in + s) * inv;
+    const double y = g * v + s;
+    s = 2.0 * y - s;
+    return y;
+}
+
+// Linear interpolation in the wavetable. The phase is reduced only once it exceeds 512, so it
+// can be exactly 512.0: that is the start of the next period, read as position 0 (entry 513,
+// which the interpolation would need there, does not exist).
+inline double read_wave(const float (&wave)[kWaveEntries], float phase) {
+    int32_t i = static_cast<int32_t>(phase);
+    float t = phase - static_cast<float>(i);
+    if (i >= kWaveSize) {
+        i = 0;
+        t = 0.0f;
+    }
+    return wave[i] + (static_cast<double>(wave[i + 1]) - wave[i]) * t;
+}
+
+// `step` holds this sample's coefficients, which it uses while the filter envelope is open.
+[[gnu::always_inline]] inline void bass_sample(BassVoice& b, const LadderStep& step,
+                                               bool release_step, int32_t step_sample,
+                                               double kick_env, float low_gain, float& mix_left,
+                                               float& mix_right) {
+    if (b.bass_active == 0) return;
+
+    if (b.bass_filter_env > 0.0) {
+        b.bass_ladder_g = step.g;
+        b.bass_ladder_inv = step.inv;
+        b.bass_ladder_k = step.k;
+        b.bass_ladder_c4 = step.c4;
+        b.bass_ladder_c3 = step.c3;
+        b.bass_ladder_c2 = step.c2;
+        b.bass_ladder_c1 = step.c1;
+        b.bass_ladder_c0 = step.c0;
+        b.bass_filter_env = step.env;
+    }
+
+    const float x = static_cast<float>(read_wave(b.bass_wave, b.bass_phase) * b.bass_amp_comp);
+
+    // Ladder with resonance feedback taken from the predicted output.
+    const double g = b.bass_ladder_g;
+    const double inv = b.bass_ladder_inv;
+    const double k = b.bass_ladder_k;
+    const float fb = static_cast<float>(
+        b.bass_ladder_s4 * b.bass_ladder_c4 + b.bass_ladder_s3 * b.bass_ladder_c3 +
+        b.bass_ladder_s2 * b.bass_ladder_c2 + b.bass_ladder_s1 * b.bass_ladder_c1 +
+        static_cast<double>(x) * b.bass_ladder_c0);
+    const float u = static_cast<float>(static_cast<double>(x) - static_cast<double>(fb) * k);
+    const double y1 = ladder_stage(u, b.bass_ladder_s1, g, inv);
+    if (b.bass_ladder_s1 > 3.0) b.bass_ladder_s1 = 3.0;
+    if (b.bass_ladder_s1 < -3.0) b.bass_ladder_s1 = -3.0;
+    const double y2 = ladder_stage(y1, b.bass_ladder_s2, g, inv);
+    const double y3 = ladder_stage(y2, b.bass_ladder_s3, g, inv);
+    ladder_stage(y3, b.bass_ladder_s4, g, inv);
+    float out = static_cast<float>(static_cast<double>(fb) * k + b.bass_ladder_s4);
+
+    // Codes 4 and 5 release the note once the step has run past the cut point.
+    if (release_step && step_sample > b.bass_gate_samples) {
+        b.bass_env_stage = 3;
+    }
+
+    switch (b.bass_env_stage) {
+        case 1:  // attack: the gain 1.1 - level rises to 1 while the level falls to 0.1
+            out = static_cast<float>(out * (1.1 - b.bass_env));
+            b.bass_env = b.bass_env * b.bass_attack;
+            if (b.bass_env < 0.1) {
+                b.bass_env = 1.0;
+                b.bass_env_stage = 2;
+            }
+            break;
+        case 2:
+        case 3:
+            out = static_cast<float>(out * b.bass_env);
+            b.bass_env = b.bass_env * (b.bass_env_stage == 2 ? b.bass_decay : b.bass_release);
+            if (b.bass_env < 1e-9) {
+                b.bass_env_stage = 0;
+                b.bass_env = 0.0;
+                b.bass_active = 0;
+            }
+            break;
+        default:
+            out = 0.0f;
+            break;
+    }
+
+    const float m = static_cast<float>(static_cast<double>(out) * (1.0 - kick_env * 0.25) *
+                                       b.bass_level * low_gain);
+    mix_left = mix_left + m;
+    mix_right = mix_right + m;
+
+    b.bass_phase = b.bass_phase + b.bass_inc;
+    if (b.bass_phase > 512.0f) b.bass_phase = b.bass_phase - 512.0f;
+}
+
+}  // namespace tavix::bass_kernel
