@@ -66,18 +66,4 @@ void render_bass(Engine& e) {
                 r.mix_left, r.mix_right);
 }
 
-void render_bass_run(Engine& e, const SampleClock* clock, const double* kick_env,
-                     const float* low_gain, float* mix_left, float* mix_right, int n) {
-    if (e.bass.bass_active == 0) return;  // stays off until a note starts
-    const bool release = pattern_get(e.patterns.bass_steps, e.render.pattern_pos) > 3;
-    BassVoice b = e.bass;
-    LadderStep steps[kMaxRun];
-    ladder_run(b, steps, n);
-    for (int k = 0; k < n; ++k) {
-        bass_sample(b, steps[k], release, clock[k].step_sample, kick_env[k], low_gain[k],
-                    mix_left[k], mix_right[k]);
-    }
-    e.bass = b;
-}
-
 }  // namespace tavix

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 
-#include "synth/sample_clock.h"
 
 #include "app/constants.h"
 
@@ -61,9 +60,6 @@ void bass_set_gate(Engine& e);
 
 // One sample of the bass into the mix.
 void render_bass(Engine& e);
-// The bass over n samples with clock[k], the kick's envelope kick_env[k] (its ducking) and the
-// smoothed low gain low_gain[k], added to mix.
-void render_bass_run(Engine& e, const SampleClock* clock, const double* kick_env,
-                     const float* low_gain, float* mix_left, float* mix_right, int n);
+// A run of samples of the bass is rendered together with the lead's: render_bass_and_lead_run.
 
 }  // namespace tavix

@@ -120,8 +120,9 @@ void render_melody(Engine& e);
 void render_melody_run(Engine& e, const SampleClock* clock, float* mix_left, float* mix_right,
                        float* send, int n);
 
-// The bass and then the lead, sample by sample in one pass: the same as render_bass_run
-// followed by render_lead_run with the same arguments.
+// The bass and then the lead over n samples, sample by sample in one pass, so the bass ladder's
+// chain overlaps the lead's work: the bass reads clock[k], the kick's envelope kick_env[k] (its
+// ducking) and the smoothed low gain low_gain[k], and adds to mix; the lead is render_lead_run.
 void render_bass_and_lead_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
                               const double* kick_env, const float* low_gain, float* mix_left,
                               float* mix_right, float* send, float* out_left, float* out_right,

@@ -187,10 +187,6 @@ inline void write_frame(uint8_t* frame, int16_t left, int16_t right) {
     frame[3] = static_cast<uint8_t>((right >> 8) & 0xff);
 }
 
-void drums_and_bass(Engine& e, Segment& g) {
-    render_drums_run(e, DrumRun{g.clock, g.drum_gain, g.low_gain, g.mix_left, g.mix_right, g.send,
-                                g.kick_env, g.n});
-}
 
 // An echo over the whole segment, fed by the outputs the voice before it left in out_left and
 // out_right.
@@ -246,7 +242,8 @@ void reverb_and_output(Engine& e, Segment& g, uint8_t* out) {
 
 void render_segment(Engine& e, Segment& g, uint8_t* out) {
     begin_segment(e, g);
-    drums_and_bass(e, g);
+    render_drums_run(e, DrumRun{g.clock, g.drum_gain, g.low_gain, g.mix_left, g.mix_right, g.send,
+                                g.kick_env, g.n});
     lead_and_echo(e, g);
     render_melody_run(e, g.clock, g.mix_left, g.mix_right, g.send, g.n);
     arp_and_echo(e, g);
