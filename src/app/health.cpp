@@ -240,6 +240,13 @@ const char* find_broken_invariant(const Engine& e) {
     const PatternStore& p = e.patterns;
     if (p.arp_pos < 0 || p.arp_pos >= 50) return "arp_pos outside the motif";
     if (e.clock.step_samples < 1) return "step_samples below 1";
+    // The oscillators read their wavetables at these positions, reduced only once past 512.
+    const float phases[] = {e.bass.bass_phase,     e.lead.lead_phase,     e.melody.melody_phase,
+                            e.arp.arp_phase,       e.chord.chord_phase[0], e.chord.chord_phase[1],
+                            e.chord.chord_phase[2]};
+    for (float ph : phases) {
+        if (!(ph >= 0.0f && ph <= 512.0f)) return "a wavetable position outside 0..512";
+    }
     return nullptr;
 }
 

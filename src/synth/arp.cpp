@@ -310,8 +310,12 @@ inline void arp_filter_run(const ArpVoice& a, const float* sine, const SampleClo
         send = static_cast<float>(send + out * static_cast<double>(a.arp_send));
 
         // A glide step bends the reading speed toward the next pitch over its last part,
-        // reaching it exactly when the step ends.
-        const double t = static_cast<double>(c.step_phase) - (1.0 - a.arp_glide_fraction);
+        // reaching it exactly when the step ends. A tempo change can leave a step running past
+        // its new length (a step phase above 1) until the next clock check; the speed then
+        // stays at the next pitch's instead of running on past it, which could turn it
+        // negative and move the reading position out of the table.
+        double t = static_cast<double>(c.step_phase) - (1.0 - a.arp_glide_fraction);
+        if (t > a.arp_glide_fraction) t = a.arp_glide_fraction;
         if (a.arp_play_code == kEventGlide && t > 0.0) {
             const double inc = a.arp_inc;
             a.arp_phase = static_cast<float>(

@@ -51,6 +51,9 @@ TEST(Soak, HealthChecksCatchBrokenStates) {
     EXPECT_STREQ(find_nonfinite(*e, 1), "arp_echo_left");
     e->render.bar_step = e->meter.bar_steps;
     EXPECT_NE(find_broken_invariant(*e), nullptr);
+    e->render.bar_step = 0;
+    e->arp.arp_phase = -0.5f;  // would read before the wavetable
+    EXPECT_STREQ(find_broken_invariant(*e), "a wavetable position outside 0..512");
 }
 
 TEST(Soak, HealthChecksReachEveryVoiceFilterAndTheReverb) {

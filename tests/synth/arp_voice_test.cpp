@@ -86,6 +86,10 @@ TEST(ArpVoice, SlideBendsTheSpeedOverTheLastPartOfAGlideStep) {
         {2, 0.5f, 0.5f, 1.0f, 3.0f, 1.0},   // the slide has not begun
         {2, 1.0f, 0.25f, 1.0f, 3.0f, 1.5},  // a full-step glide
         {2, 0.605f, 1.0f, 0.7431f, 1.1130f, 1.1130f},
+        // A tempo change left the step running past its end: the speed stays at the target
+        // (running on, a glide down would read backwards out of the table).
+        {2, 0.5f, 40.0f, 3.0f, 1.0f, 1.0},
+        {2, 0.5f, 40.0f, 1.0f, 3.0f, 3.0},
         {0, 0.5f, 1.0f, 1.0f, 3.0f, 1.0},  // a rest after the glide falls back
         {1, 0.5f, 1.0f, 1.0f, 3.0f, 1.0},
     };
