@@ -1,5 +1,5 @@
-// The bass's per-sample program, shared by its own runs and the run that interleaves it with
-// the lead.
+// The bass's per-sample program, shared by the single-sample operation and the run that
+// renders it together with the lead.
 #pragma once
 #include <cmath>
 

@@ -75,9 +75,9 @@ struct FilterStep {
     return low;
 }
 
-// The lead's and the melody's filter coefficients at LFO position `lfo` and filter envelope
-// `env`. They depend only on the LFO and the envelope, never on the filter, so a run computes
-// them for all its samples before it filters.
+// The lead's and the melody's cutoff angles at LFO position `lfo` and filter envelope `env`.
+// They depend only on the LFO and the envelope, never on the filter, so a run computes the
+// coefficients for all its samples before it filters.
 [[gnu::always_inline]] inline FilterStep lead_filter_step(const LeadVoice& v, const float* sine,
                                                           double lfo, double env) {
     const double m = table_at(sine, lfo);
