@@ -328,71 +328,52 @@ VoiceContext melody_context(Engine& e) {
 
 }  // namespace
 
-void render_lead(Engine& e) {
-    RenderState& r = e.render;
-    LeadVoice& v = e.lead;
-    const VoiceContext x = lead_context(e, false);
-    FilterStep f{};
-    filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env,
-               v.lead_damping, v.lead_active != 0, lead_filter_step, &f, 1);
-    Sweep sw{};
-    if (v.lead_delay_on != 0) {
-        sweep_run(x.sine, v.lead_delay_lfo_phase, v.lead_delay_lfo_inc, v.lead_delay_depth,
-                  v.lead_delay_spread, &sw, 1);
-    }
-    lead_sample(v, x, r.delay_write_pos, r.step_sample, f, sw, r.mix_left, r.mix_right,
-                r.reverb_send);
-}
+namespace {
 
-void render_lead_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
-                     float* mix_left, float* mix_right, float* send, float* out_left,
-                     float* out_right, int n) {
-    const VoiceContext x = lead_context(e, true);
-    // The state is worked on in a copy, which the delay line writes cannot alias.
-    LeadVoice v = e.lead;
-    FilterStep f[kMaxRun];
-    Sweep sw[kMaxRun];
+// The lead's filter coefficients and delay sweeps of n samples, before its sample pass.
+void lead_passes(LeadVoice& v, const VoiceContext& x, FilterStep* f, Sweep* sw, int n) {
     filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env,
                v.lead_damping, v.lead_active != 0, lead_filter_step, f, n);
     if (v.lead_delay_on != 0) {
         sweep_run(x.sine, v.lead_delay_lfo_phase, v.lead_delay_lfo_inc, v.lead_delay_depth,
                   v.lead_delay_spread, sw, n);
     }
-    for (int k = 0; k < n; ++k) {
-        lead_sample(v, x, write_pos[k], clock[k].step_sample, f[k], sw[k], mix_left[k],
-                    mix_right[k], send[k]);
-        out_left[k] = v.lead_out_left;
-        out_right[k] = v.lead_out_right;
-    }
-    e.lead = v;
+}
+
+}  // namespace
+
+void render_lead(Engine& e) {
+    RenderState& r = e.render;
+    LeadVoice& v = e.lead;
+    const VoiceContext x = lead_context(e, false);
+    FilterStep f{};
+    Sweep sw{};
+    lead_passes(v, x, &f, &sw, 1);
+    lead_sample(v, x, r.delay_write_pos, r.step_sample, f, sw, r.mix_left, r.mix_right,
+                r.reverb_send);
 }
 
 void render_bass_and_lead_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
                               const double* kick_env, const float* low_gain, float* mix_left,
                               float* mix_right, float* send, float* out_left, float* out_right,
                               int n) {
-    if (e.bass.bass_active == 0) {
-        render_lead_run(e, write_pos, clock, mix_left, mix_right, send, out_left, out_right, n);
-        return;
-    }
-    const bool bass_release = pattern_get(e.patterns.bass_steps, e.render.pattern_pos) > 3;
+    // The states are worked on in copies, which the delay line writes cannot alias.
     BassVoice b = e.bass;
+    const bool bass_on = b.bass_active != 0;  // it stays off until a note starts
+    const bool bass_release = pattern_get(e.patterns.bass_steps, e.render.pattern_pos) > 3;
     bass_kernel::LadderStep steps[kMaxRun];
-    bass_kernel::ladder_run(b, steps, n);
+    if (bass_on) bass_kernel::ladder_run(b, steps, n);
 
     const VoiceContext x = lead_context(e, true);
     LeadVoice v = e.lead;
     FilterStep f[kMaxRun];
     Sweep sw[kMaxRun];
-    filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env,
-               v.lead_damping, v.lead_active != 0, lead_filter_step, f, n);
-    if (v.lead_delay_on != 0) {
-        sweep_run(x.sine, v.lead_delay_lfo_phase, v.lead_delay_lfo_inc, v.lead_delay_depth,
-                  v.lead_delay_spread, sw, n);
-    }
+    lead_passes(v, x, f, sw, n);
     for (int k = 0; k < n; ++k) {
-        bass_kernel::bass_sample(b, steps[k], bass_release, clock[k].step_sample, kick_env[k],
-                                 low_gain[k], mix_left[k], mix_right[k]);
+        if (bass_on) {
+            bass_kernel::bass_sample(b, steps[k], bass_release, clock[k].step_sample,
+                                     kick_env[k], low_gain[k], mix_left[k], mix_right[k]);
+        }
         lead_sample(v, x, write_pos[k], clock[k].step_sample, f[k], sw[k], mix_left[k],
                     mix_right[k], send[k]);
         out_left[k] = v.lead_out_left;

@@ -111,18 +111,15 @@ void melody_set_gate(Engine& e);
 
 // One sample each: the lead with its modulated delay and reverb send, then the melody.
 void render_lead(Engine& e);
-// The lead over n samples at write_pos[k] with clock[k]: adds to mix and send, returns the
-// dry-plus-delay outputs (the echo's input) and guards each delay slot it writes.
-void render_lead_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
-                     float* mix_left, float* mix_right, float* send, float* out_left,
-                     float* out_right, int n);
 void render_melody(Engine& e);
 void render_melody_run(Engine& e, const SampleClock* clock, float* mix_left, float* mix_right,
                        float* send, int n);
 
 // The bass and then the lead over n samples, sample by sample in one pass, so the bass ladder's
 // chain overlaps the lead's work: the bass reads clock[k], the kick's envelope kick_env[k] (its
-// ducking) and the smoothed low gain low_gain[k], and adds to mix; the lead is render_lead_run.
+// ducking) and the smoothed low gain low_gain[k], and adds to mix. The lead, at write_pos[k]
+// with clock[k], adds to mix and send, returns its dry-plus-delay outputs in out_left and
+// out_right (the echo's input) and guards each delay slot it writes.
 void render_bass_and_lead_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
                               const double* kick_env, const float* low_gain, float* mix_left,
                               float* mix_right, float* send, float* out_left, float* out_right,
