@@ -7,6 +7,7 @@
 #include "app/engine.h"
 #include "synth/modulated_delay.h"
 #include "synth/pow2.h"
+#include "synth/svf.h"
 #include "synth/wavetable.h"
 
 namespace tavix {
@@ -188,44 +189,22 @@ struct ChordContext {
     float offset;
 };
 
-// The filter's coefficients of one sample and the filter envelope after it. The cutoff angle is
-// found first and kept in g until chord_coefficients turns it into the coefficients.
-struct ChordFilter {
-    double g;
-    double a;
-    double env;
-};
-
 // The cutoff angle at LFO position `lfo` and filter envelope `env`. It depends only on the
 // LFO, the envelope and the clock, never on the filter, so a run computes the coefficients for
 // all its samples before it filters.
-[[gnu::always_inline]] inline ChordFilter chord_filter_step(const ChordVoice& c, const float* sine,
+[[gnu::always_inline]] inline FilterStep chord_filter_step(const ChordVoice& c, const float* sine,
                                                             double lfo, double env,
                                                             const SampleClock& clk) {
     const double m = sine_read(sine, lfo);
-    double w = chord_cutoff_angle(c, m, env, clk.section_phase, clk.bar_phase);
-    if (env > 0.0) {
-        env *= c.chord_filter_decay;
-        if (env < 1e-8) env = 0.0;
-    }
-    return ChordFilter{w, 0.0, env};
-}
-
-// Turns the angle kept in f.g into the coefficients.
-[[gnu::always_inline]] inline void chord_coefficients(ChordFilter& f, double damping) {
-    double w = f.g;
-    if (w < 1e-8) w = 1e-8;
-    if (w > 1.57) w = 1.57;
-    const double g = std::tan(w);
-    f.g = g;
-    f.a = 1.0 / ((g + damping) * g + 1.0);
+    const double w = chord_cutoff_angle(c, m, env, clk.section_phase, clk.bar_phase);
+    return FilterStep{w, 0.0, decayed(env, c.chord_filter_decay)};
 }
 
 // The coefficients of n samples, advancing the LFO over all n: the angles in one pass, the
 // library's tan in a second with little else in flight. The envelope moves on only while
 // the chord sounds, which the sample program decides: it takes f[k].env when sample k sounds.
 inline void chord_filter_run(ChordVoice& c, const float* sine, const SampleClock* clock,
-                             ChordFilter* f, int n) {
+                             FilterStep* f, int n) {
     double phase = c.chord_lfo_phase;
     double env = c.chord_filter_env;
     const bool active = c.chord_active != 0;
@@ -239,7 +218,7 @@ inline void chord_filter_run(ChordVoice& c, const float* sine, const SampleClock
     }
     c.chord_lfo_phase = phase;
     if (active) {
-        for (int k = 0; k < n; ++k) chord_coefficients(f[k], c.chord_damping);
+        for (int k = 0; k < n; ++k) svf_coefficients(f[k], c.chord_damping);
     }
 }
 
@@ -253,7 +232,7 @@ inline void chord_sweep_run(ChordVoice& c, const float* sine, Sweep* sw, int n) 
 // One sample of the chord on voice state `c` (a local copy during a run), with the filter
 // coefficients `f` and the delay's sweep `sw` of this sample; the LFOs have been advanced.
 [[gnu::always_inline]] inline void chord_sample(ChordVoice& c, const ChordContext& x, uint16_t w,
-                                                const SampleClock& clk, const ChordFilter& f,
+                                                const SampleClock& clk, const FilterStep& f,
                                                 Sweep sw, float& mix_left, float& mix_right,
                                                 float& send) {
     float y = 0.0f;
@@ -344,7 +323,7 @@ void render_chord(Engine& e) {
     RenderState& r = e.render;
     const SampleClock clk{r.step_sample, r.step_phase, r.bar_phase, r.section_phase};
     ChordVoice& c = e.chord;
-    ChordFilter f{};
+    FilterStep f{};
     Sweep sw{};
     chord_filter_run(c, e.spectral.sine_table, &clk, &f, 1);
     chord_sweep_run(c, e.spectral.sine_table, &sw, 1);
@@ -358,7 +337,7 @@ void render_chord_run(Engine& e, const uint16_t* write_pos, const SampleClock* c
     const ChordContext x = context(e, true);
     // The state is worked on in a copy, which the delay line writes cannot alias.
     ChordVoice c = e.chord;
-    ChordFilter f[kMaxRun];
+    FilterStep f[kMaxRun];
     Sweep sw[kMaxRun];
     chord_filter_run(c, x.sine, clock, f, n);
     chord_sweep_run(c, x.sine, sw, n);

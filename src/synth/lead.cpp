@@ -7,6 +7,7 @@
 #include "app/constants.h"
 #include "app/engine.h"
 #include "synth/pow2.h"
+#include "synth/svf.h"
 #include "synth/bass_kernel.h"
 
 namespace tavix {
@@ -34,32 +35,6 @@ int32_t lead_degree_at(const Engine& e, int32_t step) {
 
 int32_t chord_root(const Engine& e) {
     return e.patterns.chord_rows[e.render.current_chord][e.render.pattern_pos];
-}
-
-// The two-pole state-variable low-pass's coefficients for the cutoff angle, and the filter
-// envelope after the sample that uses them. The angle is found first and kept in g until
-// svf_coefficients turns it into the coefficients.
-struct FilterStep {
-    double g;
-    double a;
-    double env;
-};
-
-[[gnu::always_inline]] inline void svf_coefficients(FilterStep& f, double R) {
-    double w = f.g;
-    if (w < 1e-8) w = 1e-8;
-    if (w > 1.57) w = 1.57;
-    const double g = std::tan(w);
-    f.g = g;
-    f.a = 1.0 / ((g + R) * g + 1.0);
-}
-
-[[gnu::always_inline]] inline double decayed(double env, double decay) {
-    if (env > 0.0) {
-        env *= decay;
-        if (env < 1e-8) env = 0.0;
-    }
-    return env;
 }
 
 // The filter of one sample; returns the low-pass output rounded to float.
