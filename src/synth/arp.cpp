@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/engine.h"
+#include "synth/ladder.h"
 #include "synth/pow2.h"
 #include "synth/wavetable.h"
 
@@ -100,33 +101,10 @@ inline int32_t step_length(const Engine& e) {
 }
 
 // Ladder coefficients for the cutoff angle w (limited to 1e-8..1.57).
-struct LadderCoefficients {
-    double g, inv, k;
-    double c[5];
-};
-
 [[gnu::always_inline]] inline LadderCoefficients ladder_coefficients(double resonance, double w) {
     if (w < 1e-8) w = 1e-8;
     if (w > 1.57) w = 1.57;
-    const double g = std::tan(w);
-    const double k = (g * static_cast<double>(kPi) + 1.0) * resonance;
-    const double p1 = 1.0 + g;
-    const double p2 = p1 * p1;
-    const double p3 = p2 * p1;
-    const double g2 = g * g;
-    const double g3 = g2 * g;
-    const double g4 = g3 * g;
-    const double d = p3 * p3 + g4 * k;
-    LadderCoefficients l;
-    l.g = g;
-    l.inv = 1.0 / (1.0 + g);
-    l.k = k;
-    l.c[4] = p3 / d;
-    l.c[3] = g * p2 / d;
-    l.c[2] = g2 * p1 / d;
-    l.c[1] = g3 / d;
-    l.c[0] = g4 / d;
-    return l;
+    return ladder_coefficients_for(std::tan(w), resonance);
 }
 
 inline void set_ladder(ArpVoice& a, const LadderCoefficients& l) {
@@ -134,14 +112,6 @@ inline void set_ladder(ArpVoice& a, const LadderCoefficients& l) {
     a.arp_ladder_inv = l.inv;
     a.arp_ladder_k = l.k;
     for (int i = 0; i < 5; ++i) a.arp_ladder_c[i] = l.c[i];
-}
-
-// One trapezoidal one-pole stage; returns its output and updates its state.
-inline double ladder_stage(double in, double& s, double g, double inv) {
-    const double v = in - (g * in + s) * inv;
-    const double y = g * v + s;
-    s = 2.0 * y - s;
-    return y;
 }
 
 [[gnu::always_inline]] inline float ladder(ArpVoice& a, float x) {

@@ -5,6 +5,7 @@
 
 #include "app/constants.h"
 #include "synth/bass.h"
+#include "synth/ladder.h"
 
 namespace tavix::bass_kernel {
 
@@ -12,33 +13,12 @@ namespace tavix::bass_kernel {
 // sample that uses them. They depend on nothing the filter does, so a run computes them for
 // all its samples before it filters.
 struct LadderStep {
-    double g, inv, k, c0, c1, c2, c3, c4;
+    LadderCoefficients l;
     double env;
 };
 
-// The coefficients for the cutoff angle w.
-[[gnu::always_inline]] inline void ladder_coefficients(const BassVoice& b, double w,
-                                                       LadderStep& c) {
-    const double g = std::tan(w);
-    c.g = g;
-    c.inv = 1.0 / (1.0 + g);
-    c.k = (g * static_cast<double>(kPi) + 1.0) * b.bass_resonance;
-    const double a = 1.0 + g;
-    const double a2 = a * a;
-    const double a3 = a2 * a;
-    const double g2 = g * g;
-    const double g3 = g2 * g;
-    const double g4 = g3 * g;
-    const double d = a3 * a3 + g4 * c.k;
-    c.c4 = a3 / d;
-    c.c3 = g * a2 / d;
-    c.c2 = g2 * a / d;
-    c.c1 = g3 / d;
-    c.c0 = g4 / d;
-}
-
 // The steps of up to n samples while the filter envelope is open; returns how many. The
-// cutoff angles come first, kept in g, and the library's tan runs in a pass of its own.
+// cutoff angles come first, kept in l.g, and the library's tan runs in a pass of its own.
 inline int ladder_run(const BassVoice& b, LadderStep* steps, int n) {
     double env = b.bass_filter_env;
     int m = 0;
@@ -48,20 +28,14 @@ inline int ladder_run(const BassVoice& b, LadderStep* steps, int n) {
         if (w > 1.57) w = 1.57;
         env = env * b.bass_filter_decay;
         if (env < 1e-8) env = 0.0;
-        steps[m].g = w;
+        steps[m].l.g = w;
         steps[m].env = env;
         ++m;
     }
-    for (int k = 0; k < m; ++k) ladder_coefficients(b, steps[k].g, steps[k]);
+    for (int k = 0; k < m; ++k) {
+        steps[k].l = ladder_coefficients_for(std::tan(steps[k].l.g), b.bass_resonance);
+    }
     return m;
-}
-
-// One trapezoidal one-pole stage of the ladder; returns its output and updates its state.
-inline double ladder_stage(double in, double& s, double g, double inv) {
-    const double v = in - (g * in + s) * inv;
-    const double y = g * v + s;
-    s = 2.0 * y - s;
-    return y;
 }
 
 // Linear interpolation in the wavetable. The phase is reduced only once it exceeds 512, so it
@@ -85,14 +59,14 @@ inline double read_wave(const float (&wave)[kWaveEntries], float phase) {
     if (b.bass_active == 0) return;
 
     if (b.bass_filter_env > 0.0) {
-        b.bass_ladder_g = step.g;
-        b.bass_ladder_inv = step.inv;
-        b.bass_ladder_k = step.k;
-        b.bass_ladder_c4 = step.c4;
-        b.bass_ladder_c3 = step.c3;
-        b.bass_ladder_c2 = step.c2;
-        b.bass_ladder_c1 = step.c1;
-        b.bass_ladder_c0 = step.c0;
+        b.bass_ladder_g = step.l.g;
+        b.bass_ladder_inv = step.l.inv;
+        b.bass_ladder_k = step.l.k;
+        b.bass_ladder_c4 = step.l.c[4];
+        b.bass_ladder_c3 = step.l.c[3];
+        b.bass_ladder_c2 = step.l.c[2];
+        b.bass_ladder_c1 = step.l.c[1];
+        b.bass_ladder_c0 = step.l.c[0];
         b.bass_filter_env = step.env;
     }
 
