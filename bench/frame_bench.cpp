@@ -29,6 +29,20 @@ public:
     void draw_text(tavix::BackBuffer&, int, int, std::string_view, uint32_t) override {}
 };
 
+// The panel's text: the platform's font where the benchmark is built with it.
+#ifdef TAVIX_BENCH_FONT
+using BenchText = tavix::PanelFont;
+bool open_text(benchmark::State& state, BenchText& text) {
+    std::string error;
+    if (text.open(error)) return true;
+    state.SkipWithError(error.c_str());
+    return false;
+}
+#else
+using BenchText = NoText;
+bool open_text(benchmark::State&, BenchText&) { return true; }
+#endif
+
 void BM_Frame(benchmark::State& state) {
     auto e = tavix::make_engine();
     auto b = std::make_unique<tavix::BackBuffer>();
@@ -43,16 +57,8 @@ void BM_Frame(benchmark::State& state) {
     e->panel.meter_info_frames = 1 << 30;
     e->panel.key_info_frames = 1 << 30;
     FixedCursor cursor;
-#ifdef TAVIX_BENCH_FONT
-    tavix::PanelFont text;
-    std::string error;
-    if (!text.open(error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-#else
-    NoText text;
-#endif
+    BenchText text;
+    if (!open_text(state, text)) return;
     for (auto _ : state) {
         tavix::frame_tick(*e, *b, cursor);
         tavix::panel_paint(*e, *b, text);
@@ -71,16 +77,8 @@ void BM_FrameQuiet(benchmark::State& state) {
     e->section.section_state = 1;
     e->render.section_phase = 0.8f;
     FixedCursor cursor;
-#ifdef TAVIX_BENCH_FONT
-    tavix::PanelFont text;
-    std::string error;
-    if (!text.open(error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-#else
-    NoText text;
-#endif
+    BenchText text;
+    if (!open_text(state, text)) return;
     auto changed = std::make_unique<tavix::ChangedRects>();
     for (auto _ : state) {
         tavix::frame_tick(*e, *b, cursor);
