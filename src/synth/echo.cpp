@@ -10,8 +10,8 @@ namespace {
 // Converts a delay in steps to samples with 16-bit wrap. A length that lands on 65534 or 65535
 // is shortened by one step (or set to 65533 when that step is the whole length).
 void retime(int32_t& steps, uint16_t& length, int32_t step_samples) {
-    uint16_t len =
-        static_cast<uint16_t>(static_cast<uint32_t>(steps) * static_cast<uint32_t>(step_samples));
+    uint16_t len = static_cast<uint16_t>(static_cast<uint32_t>(steps) *
+                                         static_cast<uint32_t>(step_samples));
     if (len > 65533) {
         len = static_cast<uint16_t>(len - static_cast<uint16_t>(step_samples));
         if (len == 0) {
@@ -137,15 +137,8 @@ namespace {
 
 // One sample at the render state's write position, fed by `in_left`/`in_right`, no guard.
 EchoRun single(RenderState& r, const float& in_left, const float& in_right) {
-    return EchoRun{&r.delay_write_pos,
-                   &in_left,
-                   &in_right,
-                   &r.mix_left,
-                   &r.mix_right,
-                   &r.reverb_send,
-                   false,
-                   0.0f,
-                   1};
+    return EchoRun{&r.delay_write_pos, &in_left, &in_right, &r.mix_left, &r.mix_right,
+                   &r.reverb_send,     false,    0.0f,      1};
 }
 
 }  // namespace
