@@ -19,7 +19,7 @@ inline int32_t step_length(const Engine& e) {
 
 // The exponent (in octaves) of the cutoff for a filter-motion mode. m is the LFO value,
 // s the section phase; returns whether the mode runs the cutoff LFO at double speed.
-[[gnu::always_inline]] inline double mode_octaves(const ArpVoice& a, int32_t mode, double m,
+[[gnu::always_inline]] inline double mode_octaves(const ArpState& a, int32_t mode, double m,
                                                   double env, double s, bool& fast_lfo) {
     const double lfo = m * a.arp_lfo_depth + a.arp_lfo_offset;
     const double sweep = env * a.arp_filter_depth;
@@ -107,14 +107,14 @@ inline int32_t step_length(const Engine& e) {
     return ladder_coefficients_for(std::tan(w), resonance);
 }
 
-inline void set_ladder(ArpVoice& a, const LadderCoefficients& l) {
+inline void set_ladder(ArpState& a, const LadderCoefficients& l) {
     a.arp_ladder_g = l.g;
     a.arp_ladder_inv = l.inv;
     a.arp_ladder_k = l.k;
     for (int i = 0; i < 5; ++i) a.arp_ladder_c[i] = l.c[i];
 }
 
-[[gnu::always_inline]] inline float ladder(ArpVoice& a, float x) {
+[[gnu::always_inline]] inline float ladder(ArpState& a, float x) {
     const double* c = a.arp_ladder_c;
     const double g = a.arp_ladder_g;
     const double inv = a.arp_ladder_inv;
@@ -131,7 +131,7 @@ inline void set_ladder(ArpVoice& a, const LadderCoefficients& l) {
     return static_cast<float>(fb * k + a.arp_ladder_s4);
 }
 
-[[gnu::always_inline]] inline float envelope(ArpVoice& a, float out) {
+[[gnu::always_inline]] inline float envelope(ArpState& a, float out) {
     switch (a.arp_env_stage) {
         case 1:
             out = static_cast<float>(out * ((1.1 - a.arp_env) * a.arp_level));
@@ -215,7 +215,7 @@ struct ArpFilterStep {
 // The filter steps of n samples as if the arp sounded through all of them (it sounds through a
 // first part of the run and then stays off), then the coefficients of the samples where the
 // power changed, with the library's tan in a pass of its own.
-inline void arp_filter_run(const ArpVoice& a, const float* sine, const SampleClock* clock,
+inline void arp_filter_run(const ArpState& a, const float* sine, const SampleClock* clock,
                            ArpFilterStep* f, LadderCoefficients* l, int n) {
     double lfo = a.arp_lfo_phase;
     double env = a.arp_filter_env;
@@ -245,19 +245,20 @@ inline void arp_filter_run(const ArpVoice& a, const float* sine, const SampleClo
     }
 }
 
-// One sample of the arp on voice state `a` with the filter step `f` and coefficients `l` of this
-// sample. Returns the panned output in out_left/out_right and adds it to the mix and the send.
-[[gnu::always_inline]] inline void arp_sample(ArpVoice& a, const SpectralTables& tables,
-                                              const SampleClock& c, const ArpFilterStep& f,
-                                              const LadderCoefficients& l, float& mix_left,
-                                              float& mix_right, float& send, float& out_left,
-                                              float& out_right) {
+// One sample of the arp on voice state `a` and wavetable `wave` with the filter step `f` and
+// coefficients `l` of this sample. Returns the panned output in out_left/out_right and adds it
+// to the mix and the send.
+[[gnu::always_inline]] inline void arp_sample(ArpState& a, const float* wave,
+                                              const SpectralTables& tables, const SampleClock& c,
+                                              const ArpFilterStep& f, const LadderCoefficients& l,
+                                              float& mix_left, float& mix_right, float& send,
+                                              float& out_left, float& out_right) {
     out_left = 0.0f;
     out_right = 0.0f;
     const bool sounding = a.arp_active != 0;
     if (sounding) {
         const float* sine = tables.sine_table;
-        const float x = wave_read(a.arp_wave, a.arp_phase);
+        const float x = wave_read(wave, a.arp_phase);
 
         if (f.changed) {
             a.arp_last_octaves = f.power;
@@ -305,15 +306,15 @@ inline void arp_filter_run(const ArpVoice& a, const float* sine, const SampleClo
     a.arp_out_right = out_right;
 }
 
-// n samples of the arp on voice state `a`.
-inline void arp_run(ArpVoice& a, const SpectralTables& tables, const SampleClock* clock,
-                    float* mix_left, float* mix_right, float* send, float* out_left,
-                    float* out_right, int n) {
+// n samples of the arp on voice state `a` and wavetable `wave`.
+inline void arp_run(ArpState& a, const float* wave, const SpectralTables& tables,
+                    const SampleClock* clock, float* mix_left, float* mix_right, float* send,
+                    float* out_left, float* out_right, int n) {
     ArpFilterStep f[kMaxRun];
     LadderCoefficients l[kMaxRun];
     if (a.arp_active != 0) arp_filter_run(a, tables.sine_table, clock, f, l, n);
     for (int k = 0; k < n; ++k) {
-        arp_sample(a, tables, clock[k], f[k], l[k], mix_left[k], mix_right[k], send[k],
+        arp_sample(a, wave, tables, clock[k], f[k], l[k], mix_left[k], mix_right[k], send[k],
                    out_left[k], out_right[k]);
     }
 }
@@ -324,16 +325,17 @@ void render_arp(Engine& e) {
     RenderState& r = e.render;
     const SampleClock c{r.step_sample, r.step_phase, r.bar_phase, r.section_phase};
     float out_left, out_right;
-    arp_run(e.arp, e.spectral, &c, &r.mix_left, &r.mix_right, &r.reverb_send, &out_left,
-            &out_right, 1);
+    arp_run(e.arp, e.arp.arp_wave, e.spectral, &c, &r.mix_left, &r.mix_right, &r.reverb_send,
+            &out_left, &out_right, 1);
 }
 
 void render_arp_run(Engine& e, const SampleClock* clock, float* mix_left, float* mix_right,
                     float* send, float* out_left, float* out_right, int n) {
     // The state is worked on in a copy, which nothing else can alias.
-    ArpVoice a = e.arp;
-    arp_run(a, e.spectral, clock, mix_left, mix_right, send, out_left, out_right, n);
-    e.arp = a;
+    ArpState a = e.arp;
+    arp_run(a, e.arp.arp_wave, e.spectral, clock, mix_left, mix_right, send, out_left, out_right,
+            n);
+    static_cast<ArpState&>(e.arp) = a;
 }
 
 int32_t arp_mode_successor(int32_t mode) {

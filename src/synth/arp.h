@@ -10,10 +10,10 @@ namespace tavix {
 
 struct Engine;
 
-struct ArpVoice {
+// Everything of the voice but its wavetables: the render runs work on a copy of this part
+// and read the tables in place, so a run copies no table in or out.
+struct ArpState {
     // Designed at every new song.
-    float arp_wave[kWaveEntries] = {};
-    float arp_work[kWaveEntries] = {};
     double arp_attack = 0.0;
     double arp_decay = 0.0;
     double arp_release = 0.0;
@@ -63,6 +63,12 @@ struct ArpVoice {
     // This sample's panned output, the input of the arp echo.
     float arp_out_left = 0.0f;
     float arp_out_right = 0.0f;
+};
+
+struct ArpVoice : ArpState {
+    // The wavetables, designed with the song.
+    float arp_wave[kWaveEntries] = {};
+    float arp_work[kWaveEntries] = {};
 };
 
 // The frequency of motif step p, with the transposition folded into octaves 0..4.

@@ -62,8 +62,8 @@ void render_bass(Engine& e) {
     if (e.bass.bass_active == 0) return;
     LadderStep step{};
     ladder_run(e.bass, &step, 1);
-    bass_sample(e.bass, step, release, r.step_sample, e.kick.kick_env, r.low_gain_smoothed,
-                r.mix_left, r.mix_right);
+    bass_sample(e.bass, e.bass.bass_wave, step, release, r.step_sample, e.kick.kick_env,
+                r.low_gain_smoothed, r.mix_left, r.mix_right);
 }
 
 }  // namespace tavix

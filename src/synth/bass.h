@@ -3,17 +3,16 @@
 #pragma once
 #include <cstdint>
 
-
 #include "app/constants.h"
 
 namespace tavix {
 
 struct Engine;
 
-struct BassVoice {
+// Everything of the voice but its wavetables: the render runs work on a copy of this part
+// and read the tables in place, so a run copies no table in or out.
+struct BassState {
     // Designed with the song.
-    float bass_wave[kWaveEntries] = {};  // one period plus a guard entry equal to entry 0
-    float bass_work[kWaveEntries] = {};  // phases during design, then the unused imaginary part
     double bass_cutoff = 0.0;
     double bass_resonance = 0.0;
     double bass_env_depth = 0.0;
@@ -48,6 +47,12 @@ struct BassVoice {
     double bass_ladder_c3 = 0.0;
     double bass_ladder_c4 = 0.0;
     float bass_level = 2.0f;
+};
+
+struct BassVoice : BassState {
+    // The wavetables, designed with the song.
+    float bass_wave[kWaveEntries] = {};  // one period plus a guard entry equal to entry 0
+    float bass_work[kWaveEntries] = {};  // phases during design, then the unused imaginary part
 };
 
 // Note operations for the step conductor.

@@ -19,7 +19,7 @@ struct LadderStep {
 
 // The steps of up to n samples while the filter envelope is open; returns how many. The
 // cutoff angles come first, kept in l.g, and the library's tan runs in a pass of its own.
-inline int ladder_run(const BassVoice& b, LadderStep* steps, int n) {
+inline int ladder_run(const BassState& b, LadderStep* steps, int n) {
     double env = b.bass_filter_env;
     int m = 0;
     while (m < n && env > 0.0) {
@@ -41,7 +41,7 @@ inline int ladder_run(const BassVoice& b, LadderStep* steps, int n) {
 // Linear interpolation in the wavetable. The phase is reduced only once it exceeds 512, so it
 // can be exactly 512.0: that is the start of the next period, read as position 0 (entry 513,
 // which the interpolation would need there, does not exist).
-inline double read_wave(const float (&wave)[kWaveEntries], float phase) {
+inline double read_wave(const float* wave, float phase) {
     int32_t i = static_cast<int32_t>(phase);
     float t = phase - static_cast<float>(i);
     if (i >= kWaveSize) {
@@ -51,11 +51,12 @@ inline double read_wave(const float (&wave)[kWaveEntries], float phase) {
     return wave[i] + (static_cast<double>(wave[i + 1]) - wave[i]) * t;
 }
 
-// `step` holds this sample's coefficients, which it uses while the filter envelope is open.
-[[gnu::always_inline]] inline void bass_sample(BassVoice& b, const LadderStep& step,
-                                               bool release_step, int32_t step_sample,
-                                               double kick_env, float low_gain, float& mix_left,
-                                               float& mix_right) {
+// One sample of the bass on state `b` and wavetable `wave`. `step` holds this sample's
+// coefficients, which it uses while the filter envelope is open.
+[[gnu::always_inline]] inline void bass_sample(BassState& b, const float* wave,
+                                               const LadderStep& step, bool release_step,
+                                               int32_t step_sample, double kick_env, float low_gain,
+                                               float& mix_left, float& mix_right) {
     if (b.bass_active == 0) return;
 
     if (b.bass_filter_env > 0.0) {
@@ -70,7 +71,7 @@ inline double read_wave(const float (&wave)[kWaveEntries], float phase) {
         b.bass_filter_env = step.env;
     }
 
-    const float x = static_cast<float>(read_wave(b.bass_wave, b.bass_phase) * b.bass_amp_comp);
+    const float x = static_cast<float>(read_wave(wave, b.bass_phase) * b.bass_amp_comp);
 
     // Ladder with resonance feedback taken from the predicted output.
     const double g = b.bass_ladder_g;

@@ -1,11 +1,10 @@
 #include "synth/chord.h"
 
-#include "synth/pitch.h"
-
 #include <cmath>
 
 #include "app/engine.h"
 #include "synth/modulated_delay.h"
+#include "synth/pitch.h"
 #include "synth/pow2.h"
 #include "synth/svf.h"
 #include "synth/wavetable.h"
@@ -13,7 +12,6 @@
 namespace tavix {
 
 namespace {
-
 
 inline int32_t step_length(const Engine& e) {
     return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
@@ -38,8 +36,8 @@ void set_note_speeds(Engine& e) {
 }
 
 // Cutoff angle of the filter by chord mode.
-[[gnu::always_inline]] inline double chord_cutoff_angle(const ChordVoice& c, double m, double env,
-                                                      double s, double b) {
+[[gnu::always_inline]] inline double chord_cutoff_angle(const ChordState& c, double m, double env,
+                                                        double s, double b) {
     const double u = c.chord_cutoff;
     const double u03 = u * static_cast<double>(0.3f);
     const double octaves = m * c.chord_lfo_depth + c.chord_lfo_offset + env * c.chord_filter_depth;
@@ -64,7 +62,7 @@ void set_note_speeds(Engine& e) {
 }
 
 // Four-stage envelope; returns the gain of this sample.
-[[gnu::always_inline]] inline double envelope(ChordVoice& c) {
+[[gnu::always_inline]] inline double envelope(ChordState& c) {
     const double level = c.chord_level;
     double gain = 0.0;
     switch (c.chord_env_stage) {
@@ -103,7 +101,7 @@ void set_note_speeds(Engine& e) {
 }
 
 // The gate's gain for this sample; moves the gate through its stages.
-[[gnu::always_inline]] inline float gate(ChordVoice& c, int32_t step_sample, int32_t step_len) {
+[[gnu::always_inline]] inline float gate(ChordState& c, int32_t step_sample, int32_t step_len) {
     float gain = 1.0f;
     switch (c.chord_gate_mode) {
         case 1:
@@ -181,6 +179,7 @@ namespace {
 // What one sample of the chord reads besides its own state.
 struct ChordContext {
     const float* sine;
+    const float* wave;
     float* delay_left;
     float* delay_right;
     int32_t step_len;
@@ -192,9 +191,9 @@ struct ChordContext {
 // The cutoff angle at LFO position `lfo` and filter envelope `env`. It depends only on the
 // LFO, the envelope and the clock, never on the filter, so a run computes the coefficients for
 // all its samples before it filters.
-[[gnu::always_inline]] inline FilterStep chord_filter_step(const ChordVoice& c, const float* sine,
-                                                            double lfo, double env,
-                                                            const SampleClock& clk) {
+[[gnu::always_inline]] inline FilterStep chord_filter_step(const ChordState& c, const float* sine,
+                                                           double lfo, double env,
+                                                           const SampleClock& clk) {
     const double m = sine_read(sine, lfo);
     const double w = chord_cutoff_angle(c, m, env, clk.section_phase, clk.bar_phase);
     return FilterStep{w, 0.0, decayed(env, c.chord_filter_decay)};
@@ -203,7 +202,7 @@ struct ChordContext {
 // The coefficients of n samples, advancing the LFO over all n: the angles in one pass, the
 // library's tan in a second with little else in flight. The envelope moves on only while
 // the chord sounds, which the sample program decides: it takes f[k].env when sample k sounds.
-inline void chord_filter_run(ChordVoice& c, const float* sine, const SampleClock* clock,
+inline void chord_filter_run(ChordState& c, const float* sine, const SampleClock* clock,
                              FilterStep* f, int n) {
     double phase = c.chord_lfo_phase;
     double env = c.chord_filter_env;
@@ -223,7 +222,7 @@ inline void chord_filter_run(ChordVoice& c, const float* sine, const SampleClock
 }
 
 // The delay's sweeps of n samples, while the delay is on.
-inline void chord_sweep_run(ChordVoice& c, const float* sine, Sweep* sw, int n) {
+inline void chord_sweep_run(ChordState& c, const float* sine, Sweep* sw, int n) {
     if (c.chord_delay_on == 0) return;
     sweep_run(sine, c.chord_delay_lfo_phase, c.chord_delay_lfo_inc, c.chord_delay_depth,
               c.chord_delay_spread, sw, n);
@@ -231,7 +230,7 @@ inline void chord_sweep_run(ChordVoice& c, const float* sine, Sweep* sw, int n) 
 
 // One sample of the chord on voice state `c` (a local copy during a run), with the filter
 // coefficients `f` and the delay's sweep `sw` of this sample; the LFOs have been advanced.
-[[gnu::always_inline]] inline void chord_sample(ChordVoice& c, const ChordContext& x, uint16_t w,
+[[gnu::always_inline]] inline void chord_sample(ChordState& c, const ChordContext& x, uint16_t w,
                                                 const SampleClock& clk, const FilterStep& f,
                                                 Sweep sw, float& mix_left, float& mix_right,
                                                 float& send) {
@@ -240,7 +239,7 @@ inline void chord_sweep_run(ChordVoice& c, const float* sine, Sweep* sw, int n) 
     float y_right = 0.0f;
     if (c.chord_active != 0) {
         double in = 0.0;
-        for (int n = 0; n < 3; ++n) in += wave_read(c.chord_wave, c.chord_phase[n]);
+        for (int n = 0; n < 3; ++n) in += wave_read(x.wave, c.chord_phase[n]);
 
         const double g = f.g;
         const double damp = c.chord_damping;
@@ -285,10 +284,10 @@ inline void chord_sweep_run(ChordVoice& c, const float* sine, Sweep* sw, int n) 
 
     StereoSample d{0.0f, 0.0f};
     if (c.chord_delay_on != 0) {
-        const ModulatedDelay line{x.delay_left,              x.delay_right,
-                                  &c.chord_delay_lfo_phase,  c.chord_delay_lfo_inc,
-                                  c.chord_delay_depth,       c.chord_delay_base,
-                                  c.chord_delay_feedback,    c.chord_delay_spread};
+        const ModulatedDelay line{
+            x.delay_left,           x.delay_right,       &c.chord_delay_lfo_phase,
+            c.chord_delay_lfo_inc,  c.chord_delay_depth, c.chord_delay_base,
+            c.chord_delay_feedback, c.chord_delay_spread};
         d = swept_delay(w, line, sw, y * c.chord_delay_input, x.guard, x.offset);
     } else if (x.guard) {
         x.delay_left[w] = x.delay_left[w] + x.offset;
@@ -297,8 +296,8 @@ inline void chord_sweep_run(ChordVoice& c, const float* sine, Sweep* sw, int n) 
 
     const float g = gate(c, clk.step_sample, x.step_len);
     c.chord_gate_gain = g;
-    send = static_cast<float>(send + (static_cast<double>(y) + d.left + d.right) *
-                                                           c.chord_send * g);
+    send =
+        static_cast<float>(send + (static_cast<double>(y) + d.left + d.right) * c.chord_send * g);
     const float out_left = static_cast<float>((static_cast<double>(d.left) + y_left) * g);
     const float out_right = static_cast<float>((static_cast<double>(d.right) + y_right) * g);
     mix_left = static_cast<float>(mix_left + 0.5 * out_left);
@@ -309,6 +308,7 @@ inline void chord_sweep_run(ChordVoice& c, const float* sine, Sweep* sw, int n) 
 
 ChordContext context(Engine& e, bool guard) {
     return ChordContext{e.spectral.sine_table,
+                        e.chord.chord_wave,
                         e.delays.chord_delay_left,
                         e.delays.chord_delay_right,
                         step_length(e),
@@ -336,18 +336,17 @@ void render_chord_run(Engine& e, const uint16_t* write_pos, const SampleClock* c
                       float* out_right, int n) {
     const ChordContext x = context(e, true);
     // The state is worked on in a copy, which the delay line writes cannot alias.
-    ChordVoice c = e.chord;
+    ChordState c = e.chord;
     FilterStep f[kMaxRun];
     Sweep sw[kMaxRun];
     chord_filter_run(c, x.sine, clock, f, n);
     chord_sweep_run(c, x.sine, sw, n);
     for (int k = 0; k < n; ++k) {
-        chord_sample(c, x, write_pos[k], clock[k], f[k], sw[k], mix_left[k], mix_right[k],
-                     send[k]);
+        chord_sample(c, x, write_pos[k], clock[k], f[k], sw[k], mix_left[k], mix_right[k], send[k]);
         out_left[k] = c.chord_out_left;
         out_right[k] = c.chord_out_right;
     }
-    e.chord = c;
+    static_cast<ChordState&>(e.chord) = c;
 }
 
 void chord_end_buffer(Engine& e) { e.chord.chord_gate_level += e.render.denormal_offset; }

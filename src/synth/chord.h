@@ -10,10 +10,10 @@ namespace tavix {
 
 struct Engine;
 
-struct ChordVoice {
+// Everything of the voice but its wavetables: the render runs work on a copy of this part
+// and read the tables in place, so a run copies no table in or out.
+struct ChordState {
     // Designed at every new song.
-    float chord_wave[kWaveEntries] = {};
-    float chord_work[kWaveEntries] = {};
     double chord_attack = 0.0;
     double chord_decay = 0.0;
     double chord_sustain = 0.0;
@@ -78,6 +78,12 @@ struct ChordVoice {
     // This sample's gated output, the input of the chord echo.
     float chord_out_left = 0.0f;
     float chord_out_right = 0.0f;
+};
+
+struct ChordVoice : ChordState {
+    // The wavetables, designed with the song.
+    float chord_wave[kWaveEntries] = {};
+    float chord_work[kWaveEntries] = {};
 };
 
 // Starts the three notes of the chord row in force at the current pattern step.

@@ -1,14 +1,13 @@
 #include "synth/lead.h"
 
-#include "synth/pitch.h"
-
 #include <cmath>
 
 #include "app/constants.h"
 #include "app/engine.h"
+#include "synth/bass_kernel.h"
+#include "synth/pitch.h"
 #include "synth/pow2.h"
 #include "synth/svf.h"
-#include "synth/bass_kernel.h"
 
 namespace tavix {
 
@@ -53,7 +52,7 @@ int32_t chord_root(const Engine& e) {
 // The lead's and the melody's cutoff angles at LFO position `lfo` and filter envelope `env`.
 // They depend only on the LFO and the envelope, never on the filter, so a run computes the
 // coefficients for all its samples before it filters.
-[[gnu::always_inline]] inline FilterStep lead_filter_step(const LeadVoice& v, const float* sine,
+[[gnu::always_inline]] inline FilterStep lead_filter_step(const LeadState& v, const float* sine,
                                                           double lfo, double env) {
     const double m = table_at(sine, lfo);
     const float p = pow2_float(m * v.lead_lfo_depth + v.lead_lfo_offset);
@@ -61,13 +60,12 @@ int32_t chord_root(const Engine& e) {
     return FilterStep{cut, 0.0, decayed(env, v.lead_filter_decay)};
 }
 
-[[gnu::always_inline]] inline FilterStep melody_filter_step(const MelodyVoice& v,
-                                                            const float* sine, double lfo,
-                                                            double env) {
+[[gnu::always_inline]] inline FilterStep melody_filter_step(const MelodyState& v, const float* sine,
+                                                            double lfo, double env) {
     const double m = table_at(sine, lfo);
     // The filter envelope opens the cutoff in octaves.
-    const float p = pow2_float(m * v.melody_lfo_depth + v.melody_lfo_offset +
-                               env * v.melody_filter_depth);
+    const float p =
+        pow2_float(m * v.melody_lfo_depth + v.melody_lfo_offset + env * v.melody_filter_depth);
     return FilterStep{v.melody_cutoff * p, 0.0, decayed(env, v.melody_filter_decay)};
 }
 
@@ -187,12 +185,12 @@ void melody_set_gate(Engine& e) {
         static_cast<double>(current_step_length(e)) * e.melody.melody_gate_fraction);
 }
 
-
 namespace {
 
 // What one sample of the lead or the melody reads besides its own state.
 struct VoiceContext {
     const float* sine;
+    const float* wave;  // the voice's wavetable
     float* delay_left;  // the lead's modulated delay
     float* delay_right;
     bool release_step;  // the current step's event cuts the note at the gate length
@@ -202,13 +200,12 @@ struct VoiceContext {
 
 // One sample of the lead on voice state `v` (a local copy during a run), with the filter
 // coefficients `f` of this sample and the delay's sweep `sw`; the LFOs have been advanced.
-[[gnu::always_inline]] inline void lead_sample(LeadVoice& v, const VoiceContext& x, uint16_t w,
-                                               int32_t step_sample, const FilterStep& f,
-                                               Sweep sw, float& mix_left, float& mix_right,
-                                               float& send) {
+[[gnu::always_inline]] inline void lead_sample(LeadState& v, const VoiceContext& x, uint16_t w,
+                                               int32_t step_sample, const FilterStep& f, Sweep sw,
+                                               float& mix_left, float& mix_right, float& send) {
     float dry = 0.0f;
     if (v.lead_active != 0) {
-        const double in = table_at(v.lead_wave, v.lead_phase);
+        const double in = table_at(x.wave, v.lead_phase);
         v.lead_filter_env = f.env;
         const float low = svf_low(in, f, v.lead_damping, v.lead_svf_band, v.lead_svf_low);
 
@@ -225,13 +222,12 @@ struct VoiceContext {
 
     StereoSample out{0.0f, 0.0f};
     if (v.lead_delay_on != 0) {
-        const ModulatedDelay d{x.delay_left,            x.delay_right,
-                               &v.lead_delay_lfo_phase, v.lead_delay_lfo_inc,
-                               v.lead_delay_depth,      v.lead_delay_base,
-                               v.lead_delay_feedback,   v.lead_delay_spread};
-        out = swept_delay(w, d, sw,
-                          static_cast<float>(static_cast<double>(dry) * v.lead_delay_input),
-                          x.guard, x.offset);
+        const ModulatedDelay d{x.delay_left,          x.delay_right,      &v.lead_delay_lfo_phase,
+                               v.lead_delay_lfo_inc,  v.lead_delay_depth, v.lead_delay_base,
+                               v.lead_delay_feedback, v.lead_delay_spread};
+        out =
+            swept_delay(w, d, sw, static_cast<float>(static_cast<double>(dry) * v.lead_delay_input),
+                        x.guard, x.offset);
         mix_left = mix_left + out.left;
         mix_right = mix_right + out.right;
     } else if (x.guard) {
@@ -245,11 +241,11 @@ struct VoiceContext {
     v.lead_out_right = dry + out.right;
 }
 
-[[gnu::always_inline]] inline void melody_sample(MelodyVoice& v, const VoiceContext& x,
+[[gnu::always_inline]] inline void melody_sample(MelodyState& v, const VoiceContext& x,
                                                  int32_t step_sample, const FilterStep& f,
                                                  float& mix_left, float& mix_right, float& send) {
     if (v.melody_active != 0) {
-        const double in = table_at(v.melody_wave, v.melody_phase);
+        const double in = table_at(x.wave, v.melody_phase);
         v.melody_filter_env = f.env;
         const float low = svf_low(in, f, v.melody_damping, v.melody_svf_band, v.melody_svf_low);
 
@@ -292,13 +288,15 @@ VoiceContext lead_context(Engine& e, bool guard) {
     const int32_t row = e.conductor.lead_row;
     const bool release =
         row >= 0 && row <= 3 && e.patterns.lead_steps[row][e.render.pattern_pos] > 3;
-    return VoiceContext{e.spectral.sine_table, e.delays.lead_delay_left, e.delays.lead_delay_right,
-                        release,               guard,                    e.render.denormal_offset};
+    return VoiceContext{e.spectral.sine_table,     e.lead.lead_wave, e.delays.lead_delay_left,
+                        e.delays.lead_delay_right, release,          guard,
+                        e.render.denormal_offset};
 }
 
 VoiceContext melody_context(Engine& e) {
     const bool release = e.patterns.melody_steps[e.render.pattern_pos] > 3;
-    return VoiceContext{e.spectral.sine_table, nullptr, nullptr, release, false, 0.0f};
+    return VoiceContext{
+        e.spectral.sine_table, e.melody.melody_wave, nullptr, nullptr, release, false, 0.0f};
 }
 
 }  // namespace
@@ -306,9 +304,9 @@ VoiceContext melody_context(Engine& e) {
 namespace {
 
 // The lead's filter coefficients and delay sweeps of n samples, before its sample pass.
-void lead_passes(LeadVoice& v, const VoiceContext& x, FilterStep* f, Sweep* sw, int n) {
-    filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env,
-               v.lead_damping, v.lead_active != 0, lead_filter_step, f, n);
+void lead_passes(LeadState& v, const VoiceContext& x, FilterStep* f, Sweep* sw, int n) {
+    filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env, v.lead_damping,
+               v.lead_active != 0, lead_filter_step, f, n);
     if (v.lead_delay_on != 0) {
         sweep_run(x.sine, v.lead_delay_lfo_phase, v.lead_delay_lfo_inc, v.lead_delay_depth,
                   v.lead_delay_spread, sw, n);
@@ -333,20 +331,21 @@ void render_bass_and_lead_run(Engine& e, const uint16_t* write_pos, const Sample
                               float* mix_right, float* send, float* out_left, float* out_right,
                               int n) {
     // The states are worked on in copies, which the delay line writes cannot alias.
-    BassVoice b = e.bass;
+    BassState b = e.bass;
     const bool bass_on = b.bass_active != 0;  // it stays off until a note starts
     const bool bass_release = pattern_get(e.patterns.bass_steps, e.render.pattern_pos) > 3;
     bass_kernel::LadderStep steps[kMaxRun];
+    const float* bass_wave = e.bass.bass_wave;
     if (bass_on) bass_kernel::ladder_run(b, steps, n);
 
     const VoiceContext x = lead_context(e, true);
-    LeadVoice v = e.lead;
+    LeadState v = e.lead;
     FilterStep f[kMaxRun];
     Sweep sw[kMaxRun];
     lead_passes(v, x, f, sw, n);
     for (int k = 0; k < n; ++k) {
         if (bass_on) {
-            bass_kernel::bass_sample(b, steps[k], bass_release, clock[k].step_sample,
+            bass_kernel::bass_sample(b, bass_wave, steps[k], bass_release, clock[k].step_sample,
                                      kick_env[k], low_gain[k], mix_left[k], mix_right[k]);
         }
         lead_sample(v, x, write_pos[k], clock[k].step_sample, f[k], sw[k], mix_left[k],
@@ -354,8 +353,8 @@ void render_bass_and_lead_run(Engine& e, const uint16_t* write_pos, const Sample
         out_left[k] = v.lead_out_left;
         out_right[k] = v.lead_out_right;
     }
-    e.bass = b;
-    e.lead = v;
+    static_cast<BassState&>(e.bass) = b;
+    static_cast<LeadState&>(e.lead) = v;
 }
 
 void render_melody(Engine& e) {
@@ -371,14 +370,14 @@ void render_melody(Engine& e) {
 void render_melody_run(Engine& e, const SampleClock* clock, float* mix_left, float* mix_right,
                        float* send, int n) {
     const VoiceContext x = melody_context(e);
-    MelodyVoice v = e.melody;
+    MelodyState v = e.melody;
     FilterStep f[kMaxRun];
     filter_run(v, x.sine, v.melody_lfo_phase, v.melody_lfo_inc, v.melody_filter_env,
                v.melody_damping, v.melody_active != 0, melody_filter_step, f, n);
     for (int k = 0; k < n; ++k) {
         melody_sample(v, x, clock[k].step_sample, f[k], mix_left[k], mix_right[k], send[k]);
     }
-    e.melody = v;
+    static_cast<MelodyState&>(e.melody) = v;
 }
 
 }  // namespace tavix

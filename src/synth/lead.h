@@ -11,10 +11,10 @@ namespace tavix {
 
 struct Engine;
 
-struct LeadVoice {
+// Everything of the voice but its wavetables: the render runs work on a copy of this part
+// and read the tables in place, so a run copies no table in or out.
+struct LeadState {
     // Design (sound design of each song).
-    float lead_wave[513] = {};  // wavetable; during design the partial magnitudes
-    float lead_work[513] = {};  // during design the partial phases
     double lead_attack = 0.0;
     double lead_decay = 0.0;
     double lead_sustain = 0.0;
@@ -60,10 +60,16 @@ struct LeadVoice {
     float lead_out_right = 0.0f;
 };
 
-struct MelodyVoice {
+struct LeadVoice : LeadState {
+    // The wavetables, designed with the song.
+    float lead_wave[513] = {};  // wavetable; during design the partial magnitudes
+    float lead_work[513] = {};  // during design the partial phases
+};
+
+// Everything of the voice but its wavetables: the render runs work on a copy of this part
+// and read the tables in place, so a run copies no table in or out.
+struct MelodyState {
     // Design.
-    float melody_wave[513] = {};
-    float melody_work[513] = {};
     double melody_attack = 0.0;
     double melody_decay = 0.0;
     double melody_sustain = 0.0;
@@ -94,6 +100,12 @@ struct MelodyVoice {
     double melody_env_gain = 0.0;
     int32_t melody_gate_samples = 0;
     float melody_level = 0.22f;
+};
+
+struct MelodyVoice : MelodyState {
+    // The wavetables, designed with the song.
+    float melody_wave[513] = {};
+    float melody_work[513] = {};
 };
 
 // Frequency of a degree counted from the tonic, folded into the lead's and melody's octaves.
