@@ -5,6 +5,7 @@
 #include "app/engine.h"
 #include "synth/ladder.h"
 #include "synth/pow2.h"
+#include "synth/render_clones.h"
 #include "synth/wavetable.h"
 
 namespace tavix {
@@ -215,8 +216,9 @@ struct ArpFilterStep {
 // The filter steps of n samples as if the arp sounded through all of them (it sounds through a
 // first part of the run and then stays off), then the coefficients of the samples where the
 // power changed, with the library's tan in a pass of its own.
-inline void arp_filter_run(const ArpState& a, const float* sine, const SampleClock* clock,
-                           ArpFilterStep* f, LadderCoefficients* l, int n) {
+[[gnu::always_inline]] inline void arp_filter_run(const ArpState& a, const float* sine,
+                                                  const SampleClock* clock, ArpFilterStep* f,
+                                                  LadderCoefficients* l, int n) {
     double lfo = a.arp_lfo_phase;
     double env = a.arp_filter_env;
     float last = a.arp_last_octaves;
@@ -307,9 +309,10 @@ inline void arp_filter_run(const ArpState& a, const float* sine, const SampleClo
 }
 
 // n samples of the arp on voice state `a` and wavetable `wave`.
-inline void arp_run(ArpState& a, const float* wave, const SpectralTables& tables,
-                    const SampleClock* clock, float* mix_left, float* mix_right, float* send,
-                    float* out_left, float* out_right, int n) {
+[[gnu::always_inline]] inline void arp_run(ArpState& a, const float* wave,
+                                           const SpectralTables& tables, const SampleClock* clock,
+                                           float* mix_left, float* mix_right, float* send,
+                                           float* out_left, float* out_right, int n) {
     ArpFilterStep f[kMaxRun];
     LadderCoefficients l[kMaxRun];
     if (a.arp_active != 0) arp_filter_run(a, tables.sine_table, clock, f, l, n);
@@ -329,8 +332,9 @@ void render_arp(Engine& e) {
             &out_left, &out_right, 1);
 }
 
-void render_arp_run(Engine& e, const SampleClock* clock, float* mix_left, float* mix_right,
-                    float* send, float* out_left, float* out_right, int n) {
+TAVIX_RENDER_RUN void render_arp_run(Engine& e, const SampleClock* clock, float* mix_left,
+                                     float* mix_right, float* send, float* out_left,
+                                     float* out_right, int n) {
     // The state is worked on in a copy, which nothing else can alias.
     ArpState a = e.arp;
     arp_run(a, e.arp.arp_wave, e.spectral, clock, mix_left, mix_right, send, out_left, out_right,

@@ -6,6 +6,7 @@
 #include "synth/modulated_delay.h"
 #include "synth/pitch.h"
 #include "synth/pow2.h"
+#include "synth/render_clones.h"
 #include "synth/svf.h"
 #include "synth/wavetable.h"
 
@@ -331,9 +332,9 @@ void render_chord(Engine& e) {
                  r.reverb_send);
 }
 
-void render_chord_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
-                      float* mix_left, float* mix_right, float* send, float* out_left,
-                      float* out_right, int n) {
+TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
+                                       const SampleClock* clock, float* mix_left, float* mix_right,
+                                       float* send, float* out_left, float* out_right, int n) {
     const ChordContext x = context(e, true);
     // The state is worked on in a copy, which the delay line writes cannot alias.
     ChordState c = e.chord;

@@ -1,6 +1,7 @@
 #include "synth/drums.h"
 
 #include "app/engine.h"
+#include "synth/render_clones.h"
 
 namespace tavix {
 
@@ -284,7 +285,7 @@ void render_perc(Engine& e) { perc_sample(e.perc, e.render); }
 void render_snare(Engine& e) { snare_sample(e.snare, e.render); }
 void render_hat(Engine& e) { hat_sample(e.hat, e.render); }
 
-void render_drums_run(Engine& e, const DrumRun& run) {
+TAVIX_RENDER_RUN void render_drums_run(Engine& e, const DrumRun& run) {
     // The small voices and the render values are worked on in copies that nothing aliases.
     RenderState r = e.render;
     KickVoice kick = e.kick;

@@ -1,6 +1,7 @@
 #include "synth/echo.h"
 
 #include "app/engine.h"
+#include "synth/render_clones.h"
 #include "synth/render.h"
 
 namespace tavix {
@@ -66,7 +67,7 @@ void retime_chord_echo(Engine& e) {
     retime(x.chord_echo_steps_right, x.chord_echo_len_right, e.clock.step_samples);
 }
 
-void render_lead_echo_run(Engine& e, const EchoRun& run) {
+TAVIX_RENDER_RUN void render_lead_echo_run(Engine& e, const EchoRun& run) {
     const Echoes x = e.echoes;
     float* const left = e.delays.lead_echo_left;
     float* const right = e.delays.lead_echo_right;
@@ -87,7 +88,7 @@ void render_lead_echo_run(Engine& e, const EchoRun& run) {
     }
 }
 
-void render_arp_echo_run(Engine& e, const EchoRun& run) {
+TAVIX_RENDER_RUN void render_arp_echo_run(Engine& e, const EchoRun& run) {
     const Echoes x = e.echoes;
     float* const left = e.delays.arp_echo_left;
     float* const right = e.delays.arp_echo_right;
@@ -110,7 +111,7 @@ void render_arp_echo_run(Engine& e, const EchoRun& run) {
     }
 }
 
-void render_chord_echo_run(Engine& e, const EchoRun& run) {
+TAVIX_RENDER_RUN void render_chord_echo_run(Engine& e, const EchoRun& run) {
     const Echoes x = e.echoes;
     float* const left = e.delays.chord_echo_left;
     float* const right = e.delays.chord_echo_right;

@@ -7,6 +7,7 @@
 #include "synth/bass_kernel.h"
 #include "synth/pitch.h"
 #include "synth/pow2.h"
+#include "synth/render_clones.h"
 #include "synth/svf.h"
 
 namespace tavix {
@@ -304,7 +305,8 @@ VoiceContext melody_context(Engine& e) {
 namespace {
 
 // The lead's filter coefficients and delay sweeps of n samples, before its sample pass.
-void lead_passes(LeadState& v, const VoiceContext& x, FilterStep* f, Sweep* sw, int n) {
+[[gnu::always_inline]] inline void lead_passes(LeadState& v, const VoiceContext& x, FilterStep* f,
+                                               Sweep* sw, int n) {
     filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env, v.lead_damping,
                v.lead_active != 0, lead_filter_step, f, n);
     if (v.lead_delay_on != 0) {
@@ -326,10 +328,11 @@ void render_lead(Engine& e) {
                 r.reverb_send);
 }
 
-void render_bass_and_lead_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
-                              const double* kick_env, const float* low_gain, float* mix_left,
-                              float* mix_right, float* send, float* out_left, float* out_right,
-                              int n) {
+TAVIX_RENDER_RUN void render_bass_and_lead_run(Engine& e, const uint16_t* write_pos,
+                                               const SampleClock* clock, const double* kick_env,
+                                               const float* low_gain, float* mix_left,
+                                               float* mix_right, float* send, float* out_left,
+                                               float* out_right, int n) {
     // The states are worked on in copies, which the delay line writes cannot alias.
     BassState b = e.bass;
     const bool bass_on = b.bass_active != 0;  // it stays off until a note starts
@@ -367,8 +370,8 @@ void render_melody(Engine& e) {
     melody_sample(v, x, r.step_sample, f, r.mix_left, r.mix_right, r.reverb_send);
 }
 
-void render_melody_run(Engine& e, const SampleClock* clock, float* mix_left, float* mix_right,
-                       float* send, int n) {
+TAVIX_RENDER_RUN void render_melody_run(Engine& e, const SampleClock* clock, float* mix_left,
+                                        float* mix_right, float* send, int n) {
     const VoiceContext x = melody_context(e);
     MelodyState v = e.melody;
     FilterStep f[kMaxRun];

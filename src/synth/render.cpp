@@ -12,6 +12,7 @@
 #include "synth/drums.h"
 #include "synth/echo.h"
 #include "synth/lead.h"
+#include "synth/render_clones.h"
 #include "synth/reverb.h"
 
 namespace tavix {
@@ -133,7 +134,7 @@ int segment_length(const Engine& e, int limit) {
 }
 
 // Fills the segment's clock-driven values, exactly as each sample's start computes them.
-void begin_segment(Engine& e, Segment& g) {
+[[gnu::always_inline]] inline void begin_segment(Engine& e, Segment& g) {
     RenderState& r = e.render;
     const Controls& c = e.controls;
     const int32_t s0 = r.step_sample;
@@ -195,18 +196,18 @@ EchoRun echo_run(Segment& g, float offset) {
                    g.send,      true,       offset,     g.n};
 }
 
-void lead_and_echo(Engine& e, Segment& g) {
+[[gnu::always_inline]] inline void lead_and_echo(Engine& e, Segment& g) {
     render_bass_and_lead_run(e, g.write_pos, g.clock, g.kick_env, g.low_gain, g.mix_left,
                              g.mix_right, g.send, g.out_left, g.out_right, g.n);
     render_lead_echo_run(e, echo_run(g, e.render.denormal_offset));
 }
 
-void arp_and_echo(Engine& e, Segment& g) {
+[[gnu::always_inline]] inline void arp_and_echo(Engine& e, Segment& g) {
     render_arp_run(e, g.clock, g.mix_left, g.mix_right, g.send, g.out_left, g.out_right, g.n);
     render_arp_echo_run(e, echo_run(g, e.render.denormal_offset));
 }
 
-void chord_echo_and_clap(Engine& e, Segment& g) {
+[[gnu::always_inline]] inline void chord_echo_and_clap(Engine& e, Segment& g) {
     RenderState& r = e.render;
     const float off = r.denormal_offset;
     render_chord_run(e, g.write_pos, g.clock, g.mix_left, g.mix_right, g.send, g.out_left,
@@ -229,7 +230,7 @@ void chord_echo_and_clap(Engine& e, Segment& g) {
     }
 }
 
-void reverb_and_output(Engine& e, Segment& g, uint8_t* out) {
+[[gnu::always_inline]] inline void reverb_and_output(Engine& e, Segment& g, uint8_t* out) {
     render_reverb_run(e.reverb, g.write_pos, g.send, g.out_left, g.out_right, g.n);
     for (int k = 0; k < g.n; ++k) {
         g.mix_left[k] = g.mix_left[k] + g.out_left[k];
@@ -240,7 +241,7 @@ void reverb_and_output(Engine& e, Segment& g, uint8_t* out) {
     }
 }
 
-void render_segment(Engine& e, Segment& g, uint8_t* out) {
+[[gnu::always_inline]] inline void render_segment(Engine& e, Segment& g, uint8_t* out) {
     begin_segment(e, g);
     render_drums_run(e, DrumRun{g.clock, g.drum_gain, g.low_gain, g.mix_left, g.mix_right, g.send,
                                 g.kick_env, g.n});
@@ -331,7 +332,7 @@ void end_buffer(Engine& e) {
 
 }  // namespace
 
-void render_frames(Engine& e, uint8_t* out, int frames) {
+TAVIX_RENDER_RUN void render_frames(Engine& e, uint8_t* out, int frames) {
     Segment g;
     int done = 0;
     while (done < frames) {

@@ -1,6 +1,7 @@
 #include "synth/reverb.h"
 
 #include "app/engine.h"
+#include "synth/render_clones.h"
 
 namespace tavix {
 
@@ -54,8 +55,8 @@ void store_chain(Reverb& v, int side, const AllpassChain& c) {
 // The reverb for n samples at write positions now[k], fed by send[k] (which it uses up, as the
 // single-sample form does with reverb_send). The states live in locals for the run, so the
 // line writes cannot make the compiler reload them.
-void render_reverb_run(Reverb& v, const uint16_t* now_at, float* send, float* out_left,
-                       float* out_right, int n) {
+TAVIX_RENDER_RUN void render_reverb_run(Reverb& v, const uint16_t* now_at, float* send,
+                                        float* out_left, float* out_right, int n) {
     float hp_state = v.reverb_hp_state;
     float loop_state = v.reverb_loop_state;
     float tank_in_left = v.reverb_tank_in_left;
