@@ -300,10 +300,6 @@ VoiceContext melody_context(Engine& e) {
         e.spectral.sine_table, e.melody.melody_wave, nullptr, nullptr, release, false, 0.0f};
 }
 
-}  // namespace
-
-namespace {
-
 // The lead's filter coefficients and delay sweeps of n samples, before its sample pass.
 [[gnu::always_inline]] inline void lead_passes(LeadState& v, const VoiceContext& x, FilterStep* f,
                                                Sweep* sw, int n) {

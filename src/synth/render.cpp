@@ -188,7 +188,6 @@ inline void write_frame(uint8_t* frame, int16_t left, int16_t right) {
     frame[3] = static_cast<uint8_t>((right >> 8) & 0xff);
 }
 
-
 // An echo over the whole segment, fed by the outputs the voice before it left in out_left and
 // out_right.
 EchoRun echo_run(Segment& g, float offset) {
