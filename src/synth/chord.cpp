@@ -36,16 +36,19 @@ void set_note_speeds(Engine& e) {
     c.chord_inc[2] = note_inc(e, base + 7, 3, 4, c.chord_note_freqs[2]);
 }
 
-// Cutoff angle of the filter by chord mode.
-[[gnu::always_inline]] inline double chord_cutoff_angle(const ChordState& c, double m, double env,
-                                                        double s, double b) {
+// Cutoff angles of the filter by chord mode, four samples at a time: m is the LFO value, env the
+// filter envelope, s the section phase and b the bar phase of each sample.
+[[gnu::always_inline]] inline lanes::f64x4 chord_cutoff_angles(const ChordState& c, lanes::f64x4 m,
+                                                               lanes::f64x4 env, lanes::f64x4 s,
+                                                               lanes::f64x4 b) {
     const double u = c.chord_cutoff;
     const double u03 = u * static_cast<double>(0.3f);
-    const double octaves = m * c.chord_lfo_depth + c.chord_lfo_offset + env * c.chord_filter_depth;
+    const lanes::f64x4 octaves =
+        m * c.chord_lfo_depth + c.chord_lfo_offset + env * c.chord_filter_depth;
     switch (c.chord_mode) {
         case 3:
         case 10:
-            return u * pow2_float(octaves * s);
+            return u * lanes::to_double(lanes::pow2_float(octaves * s));
         case 4:
         case 11:
             return u03 + s * s * 0.25;
@@ -58,8 +61,13 @@ void set_note_speeds(Engine& e) {
         case 14:
             return u03 + b * 0.25;
         default:
-            return u * pow2_float(octaves);
+            return u * lanes::to_double(lanes::pow2_float(octaves));
     }
+}
+
+// Whether the chord mode's cutoff follows the clock's phases.
+inline bool cutoff_reads_clock(int32_t mode) {
+    return (mode >= 3 && mode <= 6) || (mode >= 10 && mode <= 14);
 }
 
 // Four-stage envelope; returns the gain of this sample.
@@ -189,56 +197,60 @@ struct ChordContext {
     float offset;
 };
 
-// The cutoff angle at LFO position `lfo` and filter envelope `env`. It depends only on the
-// LFO, the envelope and the clock, never on the filter, so a run computes the coefficients for
-// all its samples before it filters.
-[[gnu::always_inline]] inline FilterStep chord_filter_step(const ChordState& c, const float* sine,
-                                                           double lfo, double env,
-                                                           const SampleClock& clk) {
-    const double m = sine_read(sine, lfo);
-    const double w = chord_cutoff_angle(c, m, env, clk.section_phase, clk.bar_phase);
-    return FilterStep{w, 0.0, decayed(env, c.chord_filter_decay)};
-}
-
-// The coefficients of n samples, advancing the LFO over all n: the angles in one pass, the
-// library's tan in a second with little else in flight. The envelope moves on only while
-// the chord sounds, which the sample program decides: it takes f[k].env when sample k sounds.
-inline void chord_filter_run(ChordState& c, const float* sine, const SampleClock* clock,
-                             FilterStep* f, int n) {
-    double phase = c.chord_lfo_phase;
-    double env = c.chord_filter_env;
-    const bool active = c.chord_active != 0;
-    for (int k = 0; k < n; ++k) {
-        if (active) {
-            f[k] = chord_filter_step(c, sine, phase, env, clock[k]);
-            env = f[k].env;
+// The coefficients of n samples, advancing the LFO over all n. The cutoff angles depend only on
+// the LFO, the envelope and the clock, never on the filter, so a run finds them for all its
+// samples before it filters. The envelope moves on only while the chord sounds, which the
+// sample program decides: it takes f.env[k + 1] when sample k sounds.
+[[gnu::always_inline]] inline void chord_filter_run(ChordState& c, const float* sine,
+                                                    const SampleClock* clock, FilterRun& f,
+                                                    int n) {
+    if (c.chord_active == 0) {
+        for (int k = 0; k < n; ++k) {
+            c.chord_lfo_phase += c.chord_lfo_inc;
+            if (c.chord_lfo_phase >= 512.0) c.chord_lfo_phase -= 512.0;
         }
-        phase += c.chord_lfo_inc;
-        if (phase >= 512.0) phase -= 512.0;
+        return;
     }
-    c.chord_lfo_phase = phase;
-    if (active) {
-        for (int k = 0; k < n; ++k) svf_coefficients(f[k], c.chord_damping);
+    lfo_and_envelope(f, c.chord_lfo_phase, c.chord_lfo_inc, c.chord_filter_env,
+                     c.chord_filter_decay, n);
+    const int m = lanes::padded(n);
+    double section[lanes::kMaxPadded];
+    double bar[lanes::kMaxPadded];
+    if (cutoff_reads_clock(c.chord_mode)) {
+        for (int k = 0; k < m; ++k) {
+            const SampleClock& clk = clock[k < n ? k : n - 1];
+            section[k] = clk.section_phase;
+            bar[k] = clk.bar_phase;
+        }
+    } else {
+        for (int k = 0; k < m; ++k) section[k] = bar[k] = 0.0;
     }
+    for (int k = 0; k < m; k += lanes::kWidth) {
+        const lanes::f64x4 lfo = lanes::sine_read(sine, lanes::load(f.lfo + k));
+        lanes::store(f.g + k, chord_cutoff_angles(c, lfo, lanes::load(f.env + k),
+                                                  lanes::load(section + k), lanes::load(bar + k)));
+    }
+    svf_coefficients(f, c.chord_damping, n);
 }
 
 // The delay's sweeps of n samples, while the delay is on.
-inline void chord_sweep_run(ChordState& c, const float* sine, Sweep* sw, int n) {
+[[gnu::always_inline]] inline void chord_sweep_run(ChordState& c, const float* sine, Sweep* sw, int n) {
     if (c.chord_delay_on == 0) return;
     sweep_run(sine, c.chord_delay_lfo_phase, c.chord_delay_lfo_inc, c.chord_delay_depth,
               c.chord_delay_spread, sw, n);
 }
 
-// One sample of the chord on voice state `c` (a local copy during a run), with the filter
-// coefficients `f` and the delay's sweep `sw` of this sample; the LFOs have been advanced.
+// Sample k of a run of the chord on voice state `c` (a local copy during a run), with the run's
+// filter steps `run` and this sample's delay sweep `sw`; the LFOs have been advanced.
 [[gnu::always_inline]] inline void chord_sample(ChordState& c, const ChordContext& x, uint16_t w,
-                                                const SampleClock& clk, const FilterStep& f,
-                                                Sweep sw, float& mix_left, float& mix_right,
-                                                float& send) {
+                                                const SampleClock& clk, const FilterRun& run,
+                                                int k, Sweep sw, float& mix_left,
+                                                float& mix_right, float& send) {
     float y = 0.0f;
     float y_left = 0.0f;
     float y_right = 0.0f;
     if (c.chord_active != 0) {
+        const FilterStep f = run.at(k);
         double in = 0.0;
         for (int n = 0; n < 3; ++n) in += wave_read(x.wave, c.chord_phase[n]);
 
@@ -324,12 +336,12 @@ void render_chord(Engine& e) {
     RenderState& r = e.render;
     const SampleClock clk{r.step_sample, r.step_phase, r.bar_phase, r.section_phase};
     ChordVoice& c = e.chord;
-    FilterStep f{};
-    Sweep sw{};
-    chord_filter_run(c, e.spectral.sine_table, &clk, &f, 1);
-    chord_sweep_run(c, e.spectral.sine_table, &sw, 1);
-    chord_sample(c, context(e, false), r.delay_write_pos, clk, f, sw, r.mix_left, r.mix_right,
-                 r.reverb_send);
+    FilterRun f;
+    Sweep sw[lanes::kWidth]{};
+    chord_filter_run(c, e.spectral.sine_table, &clk, f, 1);
+    chord_sweep_run(c, e.spectral.sine_table, sw, 1);
+    chord_sample(c, context(e, false), r.delay_write_pos, clk, f, 0, sw[0], r.mix_left,
+                 r.mix_right, r.reverb_send);
 }
 
 TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
@@ -338,12 +350,13 @@ TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
     const ChordContext x = context(e, true);
     // The state is worked on in a copy, which the delay line writes cannot alias.
     ChordState c = e.chord;
-    FilterStep f[kMaxRun];
-    Sweep sw[kMaxRun];
+    FilterRun f;
+    Sweep sw[lanes::kMaxPadded];
     chord_filter_run(c, x.sine, clock, f, n);
     chord_sweep_run(c, x.sine, sw, n);
     for (int k = 0; k < n; ++k) {
-        chord_sample(c, x, write_pos[k], clock[k], f[k], sw[k], mix_left[k], mix_right[k], send[k]);
+        chord_sample(c, x, write_pos[k], clock[k], f, k, sw[k], mix_left[k], mix_right[k],
+                     send[k]);
         out_left[k] = c.chord_out_left;
         out_right[k] = c.chord_out_right;
     }

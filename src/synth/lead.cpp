@@ -50,24 +50,23 @@ int32_t chord_root(const Engine& e) {
     return low;
 }
 
-// The lead's and the melody's cutoff angles at LFO position `lfo` and filter envelope `env`.
-// They depend only on the LFO and the envelope, never on the filter, so a run computes the
-// coefficients for all its samples before it filters.
-[[gnu::always_inline]] inline FilterStep lead_filter_step(const LeadState& v, const float* sine,
-                                                          double lfo, double env) {
-    const double m = table_at(sine, lfo);
-    const float p = pow2_float(m * v.lead_lfo_depth + v.lead_lfo_offset);
-    const double cut = v.lead_cutoff * p + env * v.lead_filter_depth;
-    return FilterStep{cut, 0.0, decayed(env, v.lead_filter_decay)};
+// The lead's and the melody's cutoff angles of four samples at LFO positions `lfo` and filter
+// envelopes `env`. They depend only on the LFO and the envelope, never on the filter, so a run
+// finds them for all its samples before it filters.
+[[gnu::always_inline]] inline lanes::f64x4 lead_angles(const LeadState& v, const float* sine,
+                                                       lanes::f64x4 lfo, lanes::f64x4 env) {
+    const lanes::f64x4 m = lanes::sine_read(sine, lfo);
+    const lanes::f32x4 p = lanes::pow2_float(m * v.lead_lfo_depth + v.lead_lfo_offset);
+    return v.lead_cutoff * lanes::to_double(p) + env * v.lead_filter_depth;
 }
 
-[[gnu::always_inline]] inline FilterStep melody_filter_step(const MelodyState& v, const float* sine,
-                                                            double lfo, double env) {
-    const double m = table_at(sine, lfo);
+[[gnu::always_inline]] inline lanes::f64x4 melody_angles(const MelodyState& v, const float* sine,
+                                                         lanes::f64x4 lfo, lanes::f64x4 env) {
+    const lanes::f64x4 m = lanes::sine_read(sine, lfo);
     // The filter envelope opens the cutoff in octaves.
-    const float p =
-        pow2_float(m * v.melody_lfo_depth + v.melody_lfo_offset + env * v.melody_filter_depth);
-    return FilterStep{v.melody_cutoff * p, 0.0, decayed(env, v.melody_filter_decay)};
+    const lanes::f32x4 p =
+        lanes::pow2_float(m * v.melody_lfo_depth + v.melody_lfo_offset + env * v.melody_filter_depth);
+    return v.melody_cutoff * lanes::to_double(p);
 }
 
 // The amplitude envelope shared by both voices. Returns the gain of this sample and moves the
@@ -199,13 +198,15 @@ struct VoiceContext {
     float offset;
 };
 
-// One sample of the lead on voice state `v` (a local copy during a run), with the filter
-// coefficients `f` of this sample and the delay's sweep `sw`; the LFOs have been advanced.
+// Sample k of a run of the lead on voice state `v` (a local copy during a run), with the run's
+// filter steps `run` and this sample's delay sweep `sw`; the LFOs have been advanced.
 [[gnu::always_inline]] inline void lead_sample(LeadState& v, const VoiceContext& x, uint16_t w,
-                                               int32_t step_sample, const FilterStep& f, Sweep sw,
-                                               float& mix_left, float& mix_right, float& send) {
+                                               int32_t step_sample, const FilterRun& run, int k,
+                                               Sweep sw, float& mix_left, float& mix_right,
+                                               float& send) {
     float dry = 0.0f;
     if (v.lead_active != 0) {
+        const FilterStep f = run.at(k);
         const double in = table_at(x.wave, v.lead_phase);
         v.lead_filter_env = f.env;
         const float low = svf_low(in, f, v.lead_damping, v.lead_svf_band, v.lead_svf_low);
@@ -243,9 +244,10 @@ struct VoiceContext {
 }
 
 [[gnu::always_inline]] inline void melody_sample(MelodyState& v, const VoiceContext& x,
-                                                 int32_t step_sample, const FilterStep& f,
+                                                 int32_t step_sample, const FilterRun& run, int k,
                                                  float& mix_left, float& mix_right, float& send) {
     if (v.melody_active != 0) {
+        const FilterStep f = run.at(k);
         const double in = table_at(x.wave, v.melody_phase);
         v.melody_filter_env = f.env;
         const float low = svf_low(in, f, v.melody_damping, v.melody_svf_band, v.melody_svf_low);
@@ -265,24 +267,20 @@ struct VoiceContext {
 
 // The filter coefficients of n samples from the voice's LFO position and filter envelope,
 // advancing the LFO over all n. The envelope itself moves on only while the voice sounds,
-// which the sample program decides: it takes f[k].env when sample k sounds.
-// The cutoff angles are found in one pass and turned into coefficients in a second, so the
-// library's tan is called with little else in flight.
-template <typename Voice, typename Step>
-inline void filter_run(const Voice& v, const float* sine, double& lfo, double lfo_inc, double env,
-                       double R, bool active, Step step, FilterStep* f, int n) {
-    double phase = lfo;
-    for (int k = 0; k < n; ++k) {
-        if (active) {
-            f[k] = step(v, sine, phase, env);
-            env = f[k].env;
-        }
-        advance_lfo(phase, lfo_inc);
+// which the sample program decides: it takes f.env[k + 1] when sample k sounds.
+template <typename Voice, typename Angles>
+[[gnu::always_inline]] inline void filter_run(const Voice& v, const float* sine, double& lfo,
+                                              double lfo_inc, double env, double decay, double R,
+                                              bool active, Angles angles, FilterRun& f, int n) {
+    if (!active) {
+        for (int k = 0; k < n; ++k) advance_lfo(lfo, lfo_inc);
+        return;
     }
-    lfo = phase;
-    if (active) {
-        for (int k = 0; k < n; ++k) svf_coefficients(f[k], R);
+    lfo_and_envelope(f, lfo, lfo_inc, env, decay, n);
+    for (int k = 0; k < n; k += lanes::kWidth) {
+        lanes::store(f.g + k, angles(v, sine, lanes::load(f.lfo + k), lanes::load(f.env + k)));
     }
+    svf_coefficients(f, R, n);
 }
 
 VoiceContext lead_context(Engine& e, bool guard) {
@@ -301,10 +299,10 @@ VoiceContext melody_context(Engine& e) {
 }
 
 // The lead's filter coefficients and delay sweeps of n samples, before its sample pass.
-[[gnu::always_inline]] inline void lead_passes(LeadState& v, const VoiceContext& x, FilterStep* f,
+[[gnu::always_inline]] inline void lead_passes(LeadState& v, const VoiceContext& x, FilterRun& f,
                                                Sweep* sw, int n) {
-    filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env, v.lead_damping,
-               v.lead_active != 0, lead_filter_step, f, n);
+    filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env,
+               v.lead_filter_decay, v.lead_damping, v.lead_active != 0, lead_angles, f, n);
     if (v.lead_delay_on != 0) {
         sweep_run(x.sine, v.lead_delay_lfo_phase, v.lead_delay_lfo_inc, v.lead_delay_depth,
                   v.lead_delay_spread, sw, n);
@@ -317,10 +315,10 @@ void render_lead(Engine& e) {
     RenderState& r = e.render;
     LeadVoice& v = e.lead;
     const VoiceContext x = lead_context(e, false);
-    FilterStep f{};
-    Sweep sw{};
-    lead_passes(v, x, &f, &sw, 1);
-    lead_sample(v, x, r.delay_write_pos, r.step_sample, f, sw, r.mix_left, r.mix_right,
+    FilterRun f;
+    Sweep sw[lanes::kWidth]{};
+    lead_passes(v, x, f, sw, 1);
+    lead_sample(v, x, r.delay_write_pos, r.step_sample, f, 0, sw[0], r.mix_left, r.mix_right,
                 r.reverb_send);
 }
 
@@ -339,15 +337,15 @@ TAVIX_RENDER_RUN void render_bass_and_lead_run(Engine& e, const uint16_t* write_
 
     const VoiceContext x = lead_context(e, true);
     LeadState v = e.lead;
-    FilterStep f[kMaxRun];
-    Sweep sw[kMaxRun];
+    FilterRun f;
+    Sweep sw[lanes::kMaxPadded];
     lead_passes(v, x, f, sw, n);
     for (int k = 0; k < n; ++k) {
         if (bass_on) {
             bass_kernel::bass_sample(b, bass_wave, steps[k], bass_release, clock[k].step_sample,
                                      kick_env[k], low_gain[k], mix_left[k], mix_right[k]);
         }
-        lead_sample(v, x, write_pos[k], clock[k].step_sample, f[k], sw[k], mix_left[k],
+        lead_sample(v, x, write_pos[k], clock[k].step_sample, f, k, sw[k], mix_left[k],
                     mix_right[k], send[k]);
         out_left[k] = v.lead_out_left;
         out_right[k] = v.lead_out_right;
@@ -360,21 +358,21 @@ void render_melody(Engine& e) {
     RenderState& r = e.render;
     MelodyVoice& v = e.melody;
     const VoiceContext x = melody_context(e);
-    FilterStep f{};
+    FilterRun f;
     filter_run(v, x.sine, v.melody_lfo_phase, v.melody_lfo_inc, v.melody_filter_env,
-               v.melody_damping, v.melody_active != 0, melody_filter_step, &f, 1);
-    melody_sample(v, x, r.step_sample, f, r.mix_left, r.mix_right, r.reverb_send);
+               v.melody_filter_decay, v.melody_damping, v.melody_active != 0, melody_angles, f, 1);
+    melody_sample(v, x, r.step_sample, f, 0, r.mix_left, r.mix_right, r.reverb_send);
 }
 
 TAVIX_RENDER_RUN void render_melody_run(Engine& e, const SampleClock* clock, float* mix_left,
                                         float* mix_right, float* send, int n) {
     const VoiceContext x = melody_context(e);
     MelodyState v = e.melody;
-    FilterStep f[kMaxRun];
+    FilterRun f;
     filter_run(v, x.sine, v.melody_lfo_phase, v.melody_lfo_inc, v.melody_filter_env,
-               v.melody_damping, v.melody_active != 0, melody_filter_step, f, n);
+               v.melody_filter_decay, v.melody_damping, v.melody_active != 0, melody_angles, f, n);
     for (int k = 0; k < n; ++k) {
-        melody_sample(v, x, clock[k].step_sample, f[k], mix_left[k], mix_right[k], send[k]);
+        melody_sample(v, x, clock[k].step_sample, f, k, mix_left[k], mix_right[k], send[k]);
     }
     static_cast<MelodyState&>(e.melody) = v;
 }

@@ -1,8 +1,12 @@
 // A stereo delay whose delay time is swept by a sine LFO (flanger, chorus or doubling echo),
 // with feedback. Used by the lead and the chord, each with its own lines and settings.
 #pragma once
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#include "synth/lanes.h"
 #include "synth/pow2.h"
 
 namespace tavix {
@@ -93,12 +97,42 @@ struct Sweep {
     return swept_delay(w, d, s, input);
 }
 
-// The sweeps of n samples into s[0..n-1].
-inline void sweep_run(const float* sine, float& q, float lfo_inc, float depth, int32_t spread,
-                      Sweep* s, int n) {
+// The sweeps of n samples (at least one) into s[0..n-1], as n calls of sweep_step give them;
+// s has room for lanes::padded(n) entries. The LFO positions come first, since each follows from
+// the one before; the factors then come four samples at a time.
+[[gnu::always_inline]] inline void sweep_run(const float* sine, float& q, float lfo_inc,
+                                             float depth, int32_t spread, Sweep* s, int n) {
+    using namespace lanes;
+    float pos[kMaxPadded];
     float phase = q;
-    for (int k = 0; k < n; ++k) s[k] = sweep_step(sine, phase, lfo_inc, depth, spread);
+    for (int k = 0; k < n; ++k) {
+        pos[k] = phase;
+        phase = phase + lfo_inc;
+        if (phase >= 512.0f) phase = phase - 512.0f;
+    }
     q = phase;
+    const int m = padded(n);
+    for (int k = n; k < m; ++k) pos[k] = pos[n - 1];
+    const double d = depth;
+    for (int k = 0; k < m; k += kWidth) {
+        const f32x4 at = load(pos + k);
+        const i32x4 j = __builtin_convertvector(at, i32x4);
+        const f64x4 t = to_double(at) - __builtin_convertvector(j, f64x4);
+        const f64x4 a = gather(sine, j);
+        const f32x4 left = pow2_float((a + (gather(sine, j + 1) - a) * t) * d);
+        f32x4 right;
+        if (spread != 0) {
+            const i32x4 j2 = std::bit_cast<i32x4>(std::bit_cast<u32x4>(j + spread) % 512u);
+            const f64x4 a2 = gather(sine, j2);
+            right = pow2_float((a2 + (gather(sine, j2 + 1) - a2) * t) * d);
+        } else {
+            right = to_float(1.0 / to_double(left));
+        }
+        const f32x4 first = __builtin_shuffle(left, right, i32x4{0, 4, 1, 5});
+        const f32x4 second = __builtin_shuffle(left, right, i32x4{2, 6, 3, 7});
+        std::memcpy(s + k, &first, sizeof first);
+        std::memcpy(s + k + 2, &second, sizeof second);
+    }
 }
 
 }  // namespace tavix

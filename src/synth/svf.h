@@ -3,25 +3,17 @@
 #pragma once
 #include <cmath>
 
+#include "synth/lanes.h"
+
 namespace tavix {
 
-// The two-pole state-variable low-pass's coefficients for the cutoff angle, and the filter
-// envelope after the sample that uses them. The angle is found first and kept in g until
-// svf_coefficients turns it into the coefficients.
+// The two-pole state-variable low-pass's coefficients of one sample (g = tan of the cutoff
+// angle, and a), and the filter envelope after the sample that uses them.
 struct FilterStep {
     double g;
     double a;
     double env;
 };
-
-[[gnu::always_inline]] inline void svf_coefficients(FilterStep& f, double R) {
-    double w = f.g;
-    if (w < 1e-8) w = 1e-8;
-    if (w > 1.57) w = 1.57;
-    const double g = std::tan(w);
-    f.g = g;
-    f.a = 1.0 / ((g + R) * g + 1.0);
-}
 
 // A filter envelope one sample on.
 [[gnu::always_inline]] inline double decayed(double env, double decay) {
@@ -30,6 +22,54 @@ struct FilterStep {
         if (env < 1e-8) env = 0.0;
     }
     return env;
+}
+
+// A run's filter steps, sample k's angle and then gain in g[k], its coefficient in a[k], its LFO
+// position in lfo[k] and the filter envelope before it in env[k] (after it in env[k + 1]).
+// Every array has room for whole groups of lanes.
+struct FilterRun {
+    double g[lanes::kMaxPadded];
+    double a[lanes::kMaxPadded];
+    double lfo[lanes::kMaxPadded];
+    double env[lanes::kMaxPadded + 1];
+
+    FilterStep at(int k) const { return FilterStep{g[k], a[k], env[k + 1]}; }
+};
+
+// The LFO positions and filter envelopes of n samples (at least one), from LFO position `lfo`,
+// which moves on by n samples, and envelope `env`. Each follows from the one before, so they
+// come first; the lanes past n repeat sample n-1.
+[[gnu::always_inline]] inline void lfo_and_envelope(FilterRun& f, double& lfo, double lfo_inc,
+                                                    double env, double decay, int n) {
+    double phase = lfo;
+    f.env[0] = env;
+    for (int k = 0; k < n; ++k) {
+        f.lfo[k] = phase;
+        f.env[k + 1] = decayed(f.env[k], decay);
+        phase += lfo_inc;
+        if (phase >= 512.0) phase -= 512.0;
+    }
+    lfo = phase;
+    for (int k = n; k < lanes::padded(n); ++k) {
+        f.lfo[k] = f.lfo[n - 1];
+        f.env[k + 1] = f.env[n];
+    }
+}
+
+// The coefficients of n samples from the angles in g: the library's tan sample by sample, with
+// little else in flight, then the coefficient four samples at a time.
+[[gnu::always_inline]] inline void svf_coefficients(FilterRun& f, double R, int n) {
+    for (int k = 0; k < n; ++k) {
+        double w = f.g[k];
+        if (w < 1e-8) w = 1e-8;
+        if (w > 1.57) w = 1.57;
+        f.g[k] = std::tan(w);
+    }
+    for (int k = n; k < lanes::padded(n); ++k) f.g[k] = 1.0;
+    for (int k = 0; k < n; k += lanes::kWidth) {
+        const lanes::f64x4 g = lanes::load(f.g + k);
+        lanes::store(f.a + k, 1.0 / ((g + R) * g + 1.0));
+    }
 }
 
 }  // namespace tavix

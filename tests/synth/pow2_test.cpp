@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
+#include "synth/lanes.h"
 #include "synth/pow2.h"
+#include "synth/wavetable.h"
 
 namespace tavix {
 namespace {
@@ -48,6 +51,39 @@ TEST(Pow2Float, EdgesAndRoundingBoundaries) {
     EXPECT_EQ(pow2_float(inf), library(inf));
     EXPECT_EQ(pow2_float(-inf), 0.0f);
     EXPECT_TRUE(std::isnan(pow2_float(std::nan(""))));
+}
+
+// Four lanes at a time must give each lane's scalar result, whichever lanes the library decides.
+TEST(Pow2Float, FourLanesMatchTheScalarForm) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> ys = {0.0, -0.0, 99.999, 100.0, -100.0, 130.0, -inf, inf, std::nan(""),
+                              std::log2(1.0 + 0x1p-24), std::log2(3.0 + 0x1p-22), -1.0 / 128};
+    uint64_t s = 0x2545f4914f6cdd1dull;
+    for (int i = 0; i < 400000; ++i) {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        const double unit = static_cast<double>(s >> 11) * 0x1p-53;
+        ys.push_back((i % 5 == 0) ? unit * 240.0 - 120.0 : unit * 32.0 - 16.0);
+    }
+    int64_t mismatches = 0;
+    for (size_t i = 0; i + 4 <= ys.size(); i += 4) {
+        const lanes::f32x4 v = lanes::pow2_float(lanes::load(&ys[i]));
+        for (int k = 0; k < 4; ++k) {
+            const float want = pow2_float(ys[i + k]);
+            if (std::bit_cast<uint32_t>(v[k]) != std::bit_cast<uint32_t>(want)) ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(SineRead, FourLanesMatchTheScalarForm) {
+    float table[513];
+    for (int i = 0; i < 512; ++i) table[i] = static_cast<float>(std::sin(i * 0.0122718463));
+    table[512] = 0.0f;
+    const double pos[] = {0.0, 0.25, 1.0, 255.5, 511.0, 511.9999999, 512.0, 3.0e-9};
+    for (int i = 0; i < 8; i += 4) {
+        const lanes::f64x4 v = lanes::sine_read(table, lanes::load(&pos[i]));
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(v[k], sine_read(table, pos[i + k])) << pos[i + k];
+    }
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// Four samples at a time for the passes that find a run's filter coefficients and delay sweeps
+// before its sample program: they depend only on LFOs, envelopes and the clock, so the samples
+// of a run are independent there. Each lane does exactly the scalar program's operations in the
+// scalar program's order, so every lane rounds as that program does; the render runs' copy for
+// AVX2 keeps four doubles in one register, the copy for every processor splits them in two.
+#pragma once
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "synth/pow2.h"
+
+namespace tavix::lanes {
+
+inline constexpr int kWidth = 4;
+
+using f64x4 = double __attribute__((vector_size(32)));
+using f32x4 = float __attribute__((vector_size(16)));
+using i32x4 = int32_t __attribute__((vector_size(16)));
+using u32x4 = uint32_t __attribute__((vector_size(16)));
+using i64x4 = int64_t __attribute__((vector_size(32)));
+using u64x4 = uint64_t __attribute__((vector_size(32)));
+
+// A run's arrays have room for the lanes past its last sample, so the passes always work on
+// whole groups of four; what they compute there is never read.
+inline constexpr int padded(int n) { return (n + kWidth - 1) / kWidth * kWidth; }
+inline constexpr int kMaxPadded = 256 + kWidth;
+
+[[gnu::always_inline]] inline f64x4 load(const double* p) {
+    f64x4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline f32x4 load(const float* p) {
+    f32x4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void store(double* p, f64x4 v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void store(float* p, f32x4 v) { std::memcpy(p, &v, sizeof v); }
+
+[[gnu::always_inline]] inline f64x4 to_double(f32x4 v) { return __builtin_convertvector(v, f64x4); }
+[[gnu::always_inline]] inline f32x4 to_float(f64x4 v) { return __builtin_convertvector(v, f32x4); }
+
+// Entries i[0..3] of a float table, as doubles.
+[[gnu::always_inline]] inline f64x4 gather(const float* table, i32x4 i) {
+    return f64x4{table[i[0]], table[i[1]], table[i[2]], table[i[3]]};
+}
+
+// The sine table at LFO positions 0..512, as sine_read reads it.
+[[gnu::always_inline]] inline f64x4 sine_read(const float* table, f64x4 pos) {
+    i32x4 j = __builtin_convertvector(pos, i32x4);  // truncates, as the scalar cast does
+    const f64x4 t = pos - __builtin_convertvector(j, f64x4);
+    j = j - ((j >= 512) & 512);
+    const f64x4 a = gather(table, j);
+    return a + (gather(table, j + 1) - a) * t;
+}
+
+// 2^y rounded to float in each lane, exactly as pow2_float gives it: the same approximation, and
+// the library's pow for a lane that is out of the fast range or too near a midpoint.
+[[gnu::always_inline]] inline f32x4 pow2_float(f64x4 y) {
+    using namespace pow2_detail;
+    const f64x4 shifted = y * 128.0 + kRound;
+    const f64x4 kd = shifted - kRound;
+    const u64x4 bits = std::bit_cast<u64x4>(shifted);
+    // The low bits of `shifted` hold k = round(128 y); kRound's own low bits are zero, so a
+    // logical shift and a mask split k into its octave (k >> 7) and its table entry (k & 127).
+    const u64x4 entry = bits & 127;
+    const u64x4 octave = (bits >> 7) - (std::bit_cast<uint64_t>(kRound) >> 7);
+    const f64x4 r = y - kd * (1.0 / 128.0);
+    const f64x4 r2 = r * r;
+    const f64x4 p = (1.0 + r * kC1) + r2 * ((kC2 + r * kC3) + r2 * kC4);
+    const u64x4 scale = (octave + 1023) << 52;
+    const f64x4 table{kTable[entry[0]], kTable[entry[1]], kTable[entry[2]], kTable[entry[3]]};
+    const f64x4 a = table * p * std::bit_cast<f64x4>(scale);
+    f32x4 out = to_float(a);
+
+    // Distance of the double from the midpoint between two floats, in units of the double.
+    const i64x4 off = std::bit_cast<i64x4>(std::bit_cast<u64x4>(a) & (2 * kHalf - 1)) -
+                      static_cast<int64_t>(kHalf);
+    const i64x4 exact = ((off > static_cast<int64_t>(kMarginUnits)) |
+                         (off < -static_cast<int64_t>(kMarginUnits))) &
+                        ((y < 100.0) & (y > -100.0));
+    if (!(exact[0] & exact[1] & exact[2] & exact[3])) {
+        for (int i = 0; i < kWidth; ++i) {
+            if (!exact[i]) out[i] = static_cast<float>(std::pow(2.0, y[i]));
+        }
+    }
+    return out;
+}
+
+}  // namespace tavix::lanes
