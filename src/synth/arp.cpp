@@ -18,16 +18,18 @@ inline int32_t step_length(const Engine& e) {
     return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
 }
 
-// The exponent (in octaves) of the cutoff for a filter-motion mode. m is the LFO value,
-// s the section phase; returns whether the mode runs the cutoff LFO at double speed.
-[[gnu::always_inline]] inline double mode_octaves(const ArpState& a, int32_t mode, double m,
-                                                  double env, double s, bool& fast_lfo) {
-    const double lfo = m * a.arp_lfo_depth + a.arp_lfo_offset;
-    const double sweep = env * a.arp_filter_depth;
+// Whether a filter-motion mode runs the cutoff LFO at double speed.
+inline bool mode_fast_lfo(int32_t mode) { return mode == 1 || mode == 3 || mode == 5 || mode == 26; }
+
+// The exponents (in octaves) of the cutoff for a filter-motion mode, four samples at a time:
+// m is the LFO value, env the filter envelope and s the section phase of each sample.
+using V = lanes::f64x4;
+[[gnu::always_inline]] inline V mode_octaves(const ArpState& a, int32_t mode, V m, V env, V s) {
+    const V lfo = m * a.arp_lfo_depth + a.arp_lfo_offset;
+    const V sweep = env * a.arp_filter_depth;
     const double f7_6 = 7.6f, f3_6 = 3.6f, f2_4 = 2.4f, f1_8 = 1.8f, f1_5 = 1.5f;
     const double f6_1 = 6.1f, f5_7 = 5.7f, f3_9 = 3.9f, f3_3 = 3.3f, f2_1 = 2.1f;
     const double f0_9 = 0.9f, f0_3 = 0.3f, f2_5 = 2.5f;
-    fast_lfo = mode == 1 || mode == 3 || mode == 5 || mode == 26;
     switch (mode) {
         case 0:
         case 1:
@@ -92,20 +94,13 @@ inline int32_t step_length(const Engine& e) {
             return lfo * s + (1.0 - s) * env * a.arp_filter_depth;
         case 32:
         case 33: {
-            const double mix = mode == 32 ? 0.5 * s : 0.5 * s + 0.5;
-            const double rest = 1.0 - mix;
+            const V mix = mode == 32 ? 0.5 * s : 0.5 * s + 0.5;
+            const V rest = 1.0 - mix;
             return lfo * mix + rest * rest * env * a.arp_filter_depth;
         }
         default:
             return lfo;
     }
-}
-
-// Ladder coefficients for the cutoff angle w (limited to 1e-8..1.57).
-[[gnu::always_inline]] inline LadderCoefficients ladder_coefficients(double resonance, double w) {
-    if (w < 1e-8) w = 1e-8;
-    if (w > 1.57) w = 1.57;
-    return ladder_coefficients_for(std::tan(w), resonance);
 }
 
 inline void set_ladder(ArpState& a, const LadderCoefficients& l) {
@@ -203,36 +198,35 @@ void arp_set_gate(Engine& e) {
 namespace {
 
 // What the filter of one sample takes from the LFO and the filter envelope alone: whether the
-// cutoff power changed (and then the angle, later the coefficients), the power, the envelope
-// after the sample and the LFO position after it.
+// cutoff power changed (and then its coefficients), the power, the envelope after the sample
+// and the LFO position after it.
 struct ArpFilterStep {
     bool changed;
     float power;
-    double angle;
     double env;
     double lfo;
 };
 
 // The filter steps of n samples as if the arp sounded through all of them (it sounds through a
 // first part of the run and then stays off), then the coefficients of the samples where the
-// power changed, with the library's tan in a pass of its own.
+// power changed. The LFO positions and envelopes come first, since each follows from the one
+// before; the powers four samples at a time; the library's tan in a pass of its own; then the
+// coefficients four at a time.
 [[gnu::always_inline]] inline void arp_filter_run(const ArpState& a, const float* sine,
                                                   const SampleClock* clock, ArpFilterStep* f,
-                                                  LadderCoefficients* l, int n) {
+                                                  LadderRun& l, int n) {
+    const int32_t mode = a.arp_filter_mode;
+    const bool fast_lfo = mode_fast_lfo(mode);
+    double at[lanes::kMaxPadded];       // LFO position read by sample k
+    double env_at[lanes::kMaxPadded];   // filter envelope before sample k
+    double section[lanes::kMaxPadded];
     double lfo = a.arp_lfo_phase;
     double env = a.arp_filter_env;
-    float last = a.arp_last_octaves;
     for (int k = 0; k < n; ++k) {
-        const double m = sine_read(sine, lfo);
-        bool fast_lfo = false;
-        const double octaves =
-            mode_octaves(a, a.arp_filter_mode, m, env, clock[k].section_phase, fast_lfo);
-        const float power = pow2_float(octaves);
+        at[k] = lfo;
+        env_at[k] = env;
+        section[k] = clock[k].section_phase;
         if (fast_lfo) lfo += a.arp_lfo_inc;
-        f[k].changed = power != last;
-        f[k].power = power;
-        f[k].angle = a.arp_cutoff * power;
-        last = power;
         if (env > 0.0) {
             env *= a.arp_filter_decay;
             if (env < 1e-8) env = 0.0;
@@ -242,17 +236,38 @@ struct ArpFilterStep {
         if (lfo >= 512.0) lfo -= 512.0;
         f[k].lfo = lfo;
     }
-    for (int k = 0; k < n; ++k) {
-        if (f[k].changed) l[k] = ladder_coefficients(a.arp_resonance, f[k].angle);
+    const int m = lanes::padded(n);
+    for (int k = n; k < m; ++k) {
+        at[k] = at[n - 1];
+        env_at[k] = env_at[n - 1];
+        section[k] = section[n - 1];
     }
+    float power[lanes::kMaxPadded];
+    for (int k = 0; k < m; k += lanes::kWidth) {
+        const V octaves = mode_octaves(a, mode, lanes::sine_read(sine, lanes::load(at + k)),
+                                       lanes::load(env_at + k), lanes::load(section + k));
+        lanes::store(power + k, lanes::pow2_float(octaves));
+    }
+    float last = a.arp_last_octaves;
+    for (int k = 0; k < n; ++k) {
+        f[k].power = power[k];
+        f[k].changed = power[k] != last;
+        last = power[k];
+        double w = a.arp_cutoff * power[k];
+        if (w < 1e-8) w = 1e-8;
+        if (w > 1.57) w = 1.57;
+        l.g[k] = f[k].changed ? std::tan(w) : 1.0;
+    }
+    for (int k = n; k < m; ++k) l.g[k] = 1.0;
+    ladder_coefficients_run(l, a.arp_resonance, n);
 }
 
-// One sample of the arp on voice state `a` and wavetable `wave` with the filter step `f` and
-// coefficients `l` of this sample. Returns the panned output in out_left/out_right and adds it
+// Sample k of a run of the arp on voice state `a` and wavetable `wave`, with its filter step `f`
+// and the run's coefficients `l`. Returns the panned output in out_left/out_right and adds it
 // to the mix and the send.
 [[gnu::always_inline]] inline void arp_sample(ArpState& a, const float* wave,
                                               const SpectralTables& tables, const SampleClock& c,
-                                              const ArpFilterStep& f, const LadderCoefficients& l,
+                                              const ArpFilterStep& f, const LadderRun& l, int k,
                                               float& mix_left, float& mix_right, float& send,
                                               float& out_left, float& out_right) {
     out_left = 0.0f;
@@ -264,7 +279,7 @@ struct ArpFilterStep {
 
         if (f.changed) {
             a.arp_last_octaves = f.power;
-            set_ladder(a, l);
+            set_ladder(a, l.at(k));
         }
         a.arp_filter_env = f.env;
 
@@ -314,10 +329,10 @@ struct ArpFilterStep {
                                            float* mix_left, float* mix_right, float* send,
                                            float* out_left, float* out_right, int n) {
     ArpFilterStep f[kMaxRun];
-    LadderCoefficients l[kMaxRun];
+    LadderRun l;
     if (a.arp_active != 0) arp_filter_run(a, tables.sine_table, clock, f, l, n);
     for (int k = 0; k < n; ++k) {
-        arp_sample(a, wave, tables, clock[k], f[k], l[k], mix_left[k], mix_right[k], send[k],
+        arp_sample(a, wave, tables, clock[k], f[k], l, k, mix_left[k], mix_right[k], send[k],
                    out_left[k], out_right[k]);
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/constants.h"
+#include "synth/lanes.h"
 
 namespace tavix {
 
@@ -32,6 +33,42 @@ struct LadderCoefficients {
     l.c[1] = g3 / d;
     l.c[0] = g4 / d;
     return l;
+}
+
+// The coefficients of a run's samples, each field in an array of its own so that four samples
+// are found at a time. The caller puts each sample's gain in g.
+struct LadderRun {
+    double g[lanes::kMaxPadded];
+    double inv[lanes::kMaxPadded];
+    double k[lanes::kMaxPadded];
+    double c[5][lanes::kMaxPadded];
+
+    LadderCoefficients at(int i) const {
+        return LadderCoefficients{g[i], inv[i], k[i], {c[0][i], c[1][i], c[2][i], c[3][i], c[4][i]}};
+    }
+};
+
+// The coefficients of samples 0..n-1 from their gains in l.g, four at a time, by exactly the
+// operations of ladder_coefficients_for. The gains past n must be set (to any finite value).
+[[gnu::always_inline]] inline void ladder_coefficients_run(LadderRun& l, double resonance, int n) {
+    for (int i = 0; i < n; i += lanes::kWidth) {
+        const lanes::f64x4 g = lanes::load(l.g + i);
+        const lanes::f64x4 k = (g * static_cast<double>(kPi) + 1.0) * resonance;
+        const lanes::f64x4 p1 = 1.0 + g;
+        const lanes::f64x4 p2 = p1 * p1;
+        const lanes::f64x4 p3 = p2 * p1;
+        const lanes::f64x4 g2 = g * g;
+        const lanes::f64x4 g3 = g2 * g;
+        const lanes::f64x4 g4 = g3 * g;
+        const lanes::f64x4 d = p3 * p3 + g4 * k;
+        lanes::store(l.inv + i, 1.0 / (1.0 + g));
+        lanes::store(l.k + i, k);
+        lanes::store(l.c[4] + i, p3 / d);
+        lanes::store(l.c[3] + i, g * p2 / d);
+        lanes::store(l.c[2] + i, g2 * p1 / d);
+        lanes::store(l.c[1] + i, g3 / d);
+        lanes::store(l.c[0] + i, g4 / d);
+    }
 }
 
 // One trapezoidal one-pole stage; returns its output and updates its state.
