@@ -60,9 +60,10 @@ void render_bass(Engine& e) {
     RenderState& r = e.render;
     const bool release = pattern_get(e.patterns.bass_steps, r.pattern_pos) > 3;
     if (e.bass.bass_active == 0) return;
-    LadderStep step{};
-    ladder_run(e.bass, &step, 1);
-    bass_sample(e.bass, e.bass.bass_wave, step, release, r.step_sample, e.kick.kick_env,
+    LadderSteps steps;
+    steps.env[0] = 0.0;  // read only while the filter envelope is open, but never undefined
+    ladder_run(e.bass, steps, 1);
+    bass_sample(e.bass, e.bass.bass_wave, steps, 0, release, r.step_sample, e.kick.kick_env,
                 r.low_gain_smoothed, r.mix_left, r.mix_right);
 }
 

@@ -9,17 +9,18 @@
 
 namespace tavix::bass_kernel {
 
-// Ladder coefficients for the cutoff angle of the filter envelope, and the envelope after the
+// Ladder coefficients for the cutoff angles of the filter envelope, and the envelope after each
 // sample that uses them. They depend on nothing the filter does, so a run computes them for
 // all its samples before it filters.
-struct LadderStep {
-    LadderCoefficients l;
-    double env;
+struct LadderSteps {
+    LadderRun l;
+    double env[lanes::kMaxPadded];
 };
 
 // The steps of up to n samples while the filter envelope is open; returns how many. The
-// cutoff angles come first, kept in l.g, and the library's tan runs in a pass of its own.
-inline int ladder_run(const BassState& b, LadderStep* steps, int n) {
+// cutoff angles come first, each envelope following from the one before; then the library's
+// tan in a pass of its own, and the coefficients four samples at a time.
+[[gnu::always_inline]] inline int ladder_run(const BassState& b, LadderSteps& steps, int n) {
     double env = b.bass_filter_env;
     int m = 0;
     while (m < n && env > 0.0) {
@@ -28,13 +29,13 @@ inline int ladder_run(const BassState& b, LadderStep* steps, int n) {
         if (w > 1.57) w = 1.57;
         env = env * b.bass_filter_decay;
         if (env < 1e-8) env = 0.0;
-        steps[m].l.g = w;
-        steps[m].env = env;
+        steps.l.g[m] = w;
+        steps.env[m] = env;
         ++m;
     }
-    for (int k = 0; k < m; ++k) {
-        steps[k].l = ladder_coefficients_for(std::tan(steps[k].l.g), b.bass_resonance);
-    }
+    for (int k = 0; k < m; ++k) steps.l.g[k] = std::tan(steps.l.g[k]);
+    for (int k = m; k < lanes::padded(m); ++k) steps.l.g[k] = 1.0;
+    ladder_coefficients_run(steps.l, b.bass_resonance, m);
     return m;
 }
 
@@ -51,24 +52,25 @@ inline double read_wave(const float* wave, float phase) {
     return wave[i] + (static_cast<double>(wave[i + 1]) - wave[i]) * t;
 }
 
-// One sample of the bass on state `b` and wavetable `wave`. `step` holds this sample's
+// Sample i of a run of the bass on state `b` and wavetable `wave`. `steps` holds the run's
 // coefficients, which it uses while the filter envelope is open.
 [[gnu::always_inline]] inline void bass_sample(BassState& b, const float* wave,
-                                               const LadderStep& step, bool release_step,
+                                               const LadderSteps& steps, int i, bool release_step,
                                                int32_t step_sample, double kick_env, float low_gain,
                                                float& mix_left, float& mix_right) {
     if (b.bass_active == 0) return;
 
     if (b.bass_filter_env > 0.0) {
-        b.bass_ladder_g = step.l.g;
-        b.bass_ladder_inv = step.l.inv;
-        b.bass_ladder_k = step.l.k;
-        b.bass_ladder_c4 = step.l.c[4];
-        b.bass_ladder_c3 = step.l.c[3];
-        b.bass_ladder_c2 = step.l.c[2];
-        b.bass_ladder_c1 = step.l.c[1];
-        b.bass_ladder_c0 = step.l.c[0];
-        b.bass_filter_env = step.env;
+        const LadderRun& l = steps.l;
+        b.bass_ladder_g = l.g[i];
+        b.bass_ladder_inv = l.inv[i];
+        b.bass_ladder_k = l.k[i];
+        b.bass_ladder_c4 = l.c[4][i];
+        b.bass_ladder_c3 = l.c[3][i];
+        b.bass_ladder_c2 = l.c[2][i];
+        b.bass_ladder_c1 = l.c[1][i];
+        b.bass_ladder_c0 = l.c[0][i];
+        b.bass_filter_env = steps.env[i];
     }
 
     const float x = static_cast<float>(read_wave(wave, b.bass_phase) * b.bass_amp_comp);

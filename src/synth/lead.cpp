@@ -331,7 +331,7 @@ TAVIX_RENDER_RUN void render_bass_and_lead_run(Engine& e, const uint16_t* write_
     BassState b = e.bass;
     const bool bass_on = b.bass_active != 0;  // it stays off until a note starts
     const bool bass_release = pattern_get(e.patterns.bass_steps, e.render.pattern_pos) > 3;
-    bass_kernel::LadderStep steps[kMaxRun];
+    bass_kernel::LadderSteps steps;
     const float* bass_wave = e.bass.bass_wave;
     if (bass_on) bass_kernel::ladder_run(b, steps, n);
 
@@ -342,7 +342,7 @@ TAVIX_RENDER_RUN void render_bass_and_lead_run(Engine& e, const uint16_t* write_
     lead_passes(v, x, f, sw, n);
     for (int k = 0; k < n; ++k) {
         if (bass_on) {
-            bass_kernel::bass_sample(b, bass_wave, steps[k], bass_release, clock[k].step_sample,
+            bass_kernel::bass_sample(b, bass_wave, steps, k, bass_release, clock[k].step_sample,
                                      kick_env[k], low_gain[k], mix_left[k], mix_right[k]);
         }
         lead_sample(v, x, write_pos[k], clock[k].step_sample, f, k, sw[k], mix_left[k],
