@@ -1,7 +1,9 @@
 #include "synth/render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "app/engine.h"
 #include "arrange/conductor.h"
@@ -11,6 +13,7 @@
 #include "synth/chord.h"
 #include "synth/drums.h"
 #include "synth/echo.h"
+#include "synth/lanes.h"
 #include "synth/lead.h"
 #include "synth/render_clones.h"
 #include "synth/reverb.h"
@@ -133,7 +136,9 @@ int segment_length(const Engine& e, int limit) {
     return static_cast<int>(n);
 }
 
-// Fills the segment's clock-driven values, exactly as each sample's start computes them.
+// Fills the segment's clock-driven values, exactly as each sample's start computes them. The
+// smoothed gains follow each other from sample to sample; the phases depend only on the step
+// sample, so they come four samples at a time, by update_phases' operations in each lane.
 [[gnu::always_inline]] inline void begin_segment(Engine& e, Segment& g) {
     RenderState& r = e.render;
     const Controls& c = e.controls;
@@ -148,13 +153,50 @@ int segment_length(const Engine& e, int limit) {
         g.low_gain[k] = r.low_gain_smoothed;
         r.delay_write_pos = static_cast<uint16_t>(r.delay_write_pos + 1);
         g.write_pos[k] = r.delay_write_pos;
-        r.step_sample = s0 + inc * k;
-        update_phases(e);
-        g.clock[k] = SampleClock{r.step_sample, r.step_phase, r.bar_phase, r.section_phase};
         g.mix_left[k] = 0.0f;
         g.mix_right[k] = 0.0f;
         g.send[k] = 0.0f;
     }
+
+    using namespace lanes;
+    const double len = current_step_length(e);
+    const double bar_step = r.bar_step;
+    const double section_bar = r.section_bar;
+    const double bar_inverse = e.meter.bar_steps_inverse;
+    const double section_inverse = e.section.section_bars_inverse;
+    int k = 0;
+    for (; k + kWidth <= g.n; k += kWidth) {
+        const i32x4 step = s0 + inc * (i32x4{0, 1, 2, 3} + k);
+        const f32x4 step_phase = to_float(__builtin_convertvector(step, f64x4) / len);
+        const f32x4 bar_phase = to_float((bar_step + to_double(step_phase)) * bar_inverse);
+        const f32x4 section_phase =
+            to_float((section_bar + to_double(bar_phase)) * section_inverse);
+        // Four SampleClock records from the four columns.
+        const f32x4 a = std::bit_cast<f32x4>(step);
+        const f32x4 lo0 = __builtin_shuffle(a, step_phase, i32x4{0, 4, 1, 5});
+        const f32x4 lo1 = __builtin_shuffle(bar_phase, section_phase, i32x4{0, 4, 1, 5});
+        const f32x4 hi0 = __builtin_shuffle(a, step_phase, i32x4{2, 6, 3, 7});
+        const f32x4 hi1 = __builtin_shuffle(bar_phase, section_phase, i32x4{2, 6, 3, 7});
+        const f32x4 rows[4] = {
+            __builtin_shuffle(lo0, lo1, i32x4{0, 1, 4, 5}),
+            __builtin_shuffle(lo0, lo1, i32x4{2, 3, 6, 7}),
+            __builtin_shuffle(hi0, hi1, i32x4{0, 1, 4, 5}),
+            __builtin_shuffle(hi0, hi1, i32x4{2, 3, 6, 7}),
+        };
+        static_assert(sizeof(SampleClock) == sizeof(f32x4));
+        std::memcpy(g.clock + k, rows, sizeof rows);
+    }
+    for (; k < g.n; ++k) {
+        r.step_sample = s0 + inc * k;
+        update_phases(e);
+        g.clock[k] = SampleClock{r.step_sample, r.step_phase, r.bar_phase, r.section_phase};
+    }
+    // The render state holds the last sample's clock, as after sample by sample.
+    const SampleClock& last = g.clock[g.n - 1];
+    r.step_sample = last.step_sample;
+    r.step_phase = last.step_phase;
+    r.bar_phase = last.bar_phase;
+    r.section_phase = last.section_phase;
 }
 
 // Puts sample k's values where the per-sample voice operations read them.
@@ -229,9 +271,43 @@ EchoRun echo_run(Segment& g, float offset) {
     }
 }
 
+// output_sample for four samples: the product, a NaN written as 0, the limits, and the
+// conversion toward zero.
+[[gnu::always_inline]] inline lanes::i32x4 output_samples(lanes::f32x4 gain, lanes::f32x4 mix) {
+    using namespace lanes;
+    f64x4 v = to_double(gain) * to_double(mix);
+    const i64x4 number = v == v;
+    v = v < -32767.0 ? -32767.0 : v;
+    v = v > 32767.0 ? 32767.0 : v;
+    v = number ? v : 0.0;
+    return __builtin_convertvector(v, i32x4);
+}
+
 [[gnu::always_inline]] inline void reverb_and_output(Engine& e, Segment& g, uint8_t* out) {
     render_reverb_run(e.reverb, g.write_pos, g.send, g.out_left, g.out_right, g.n);
-    for (int k = 0; k < g.n; ++k) {
+    using namespace lanes;
+    int k = 0;
+    for (; k + kWidth <= g.n; k += kWidth) {
+        const f32x4 mix_left = load(g.mix_left + k) + load(g.out_left + k);
+        const f32x4 mix_right = load(g.mix_right + k) + load(g.out_right + k);
+        store(g.mix_left + k, mix_left);
+        store(g.mix_right + k, mix_right);
+        const f32x4 gain = load(g.volume_gain + k);
+        // 16-bit pairs, left then right, as write_frame lays them out on this little-endian
+        // processor.
+        static_assert(std::endian::native == std::endian::little);
+        using i16x8 = int16_t __attribute__((vector_size(16)));
+        using i16x4 = int16_t __attribute__((vector_size(8)));
+        const i16x4 left = __builtin_convertvector(output_samples(gain, mix_left), i16x4);
+        const i16x4 right = __builtin_convertvector(output_samples(gain, mix_right), i16x4);
+        i16x8 both;
+        for (int i = 0; i < kWidth; ++i) {
+            both[2 * i] = left[i];
+            both[2 * i + 1] = right[i];
+        }
+        std::memcpy(out + 4 * k, &both, sizeof both);
+    }
+    for (; k < g.n; ++k) {
         g.mix_left[k] = g.mix_left[k] + g.out_left[k];
         g.mix_right[k] = g.mix_right[k] + g.out_right[k];
         const int16_t left = output_sample(g.volume_gain[k], g.mix_left[k]);

@@ -4,6 +4,7 @@
 // pauses, holds, stops and panel changes between buffers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -67,6 +68,16 @@ TEST(SegmentedRender, EqualsTheSampleBySampleProgram) {
              if (b == 300) set_control(e, ControlId::drum_mix, 0);
              if (b == 330) start_stop(e, 0);  // stop: the voices release and ring out
              if (b == 370) start_stop(e, 5);  // and a new start
+         }},
+        {"clipping_then_not_a_number",
+         4294965948u,
+         {{ControlId::volume, 100}},
+         40,
+         [](Engine& e, int b) {
+             // A mix far past full scale, then a NaN that reaches the output: both are written
+             // as the output conversion decides, whichever path wrote them.
+             if (b == 10) e.reverb.reverb_out_gain = 1e6f;
+             if (b == 25) e.reverb.reverb_tank_state[0] = std::nanf("");
          }},
     };
     for (const Case& c : cases) {
