@@ -233,18 +233,19 @@ struct ChordContext {
     svf_coefficients(f, c.chord_damping, n);
 }
 
-// The delay's sweeps of n samples, while the delay is on.
-[[gnu::always_inline]] inline void chord_sweep_run(ChordState& c, const float* sine, Sweep* sw, int n) {
+// The delay's taps of n samples, while the delay is on.
+[[gnu::always_inline]] inline void chord_sweep_run(ChordState& c, const float* sine, SweepRun& sw,
+                                                   int n) {
     if (c.chord_delay_on == 0) return;
     sweep_run(sine, c.chord_delay_lfo_phase, c.chord_delay_lfo_inc, c.chord_delay_depth,
-              c.chord_delay_spread, sw, n);
+              c.chord_delay_spread, c.chord_delay_base, sw, n);
 }
 
 // Sample k of a run of the chord on voice state `c` (a local copy during a run), with the run's
-// filter steps `run` and this sample's delay sweep `sw`; the LFOs have been advanced.
+// filter steps `run` and delay taps `sw`; the LFOs have been advanced.
 [[gnu::always_inline]] inline void chord_sample(ChordState& c, const ChordContext& x, uint16_t w,
                                                 const SampleClock& clk, const FilterRun& run,
-                                                int k, Sweep sw, float& mix_left,
+                                                const SweepRun& sw, int k, float& mix_left,
                                                 float& mix_right, float& send) {
     float y = 0.0f;
     float y_left = 0.0f;
@@ -301,7 +302,8 @@ struct ChordContext {
             x.delay_left,           x.delay_right,       &c.chord_delay_lfo_phase,
             c.chord_delay_lfo_inc,  c.chord_delay_depth, c.chord_delay_base,
             c.chord_delay_feedback, c.chord_delay_spread};
-        d = swept_delay(w, line, sw, y * c.chord_delay_input, x.guard, x.offset);
+        d = swept_delay(w, line, sw.left(k), sw.right(k), y * c.chord_delay_input, x.guard,
+                        x.offset);
     } else if (x.guard) {
         x.delay_left[w] = x.delay_left[w] + x.offset;
         x.delay_right[w] = x.delay_right[w] + x.offset;
@@ -337,10 +339,10 @@ void render_chord(Engine& e) {
     const SampleClock clk{r.step_sample, r.step_phase, r.bar_phase, r.section_phase};
     ChordVoice& c = e.chord;
     FilterRun f;
-    Sweep sw[lanes::kWidth]{};
+    SweepRun sw;
     chord_filter_run(c, e.spectral.sine_table, &clk, f, 1);
     chord_sweep_run(c, e.spectral.sine_table, sw, 1);
-    chord_sample(c, context(e, false), r.delay_write_pos, clk, f, 0, sw[0], r.mix_left,
+    chord_sample(c, context(e, false), r.delay_write_pos, clk, f, sw, 0, r.mix_left,
                  r.mix_right, r.reverb_send);
 }
 
@@ -351,12 +353,11 @@ TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
     // The state is worked on in a copy, which the delay line writes cannot alias.
     ChordState c = e.chord;
     FilterRun f;
-    Sweep sw[lanes::kMaxPadded];
+    SweepRun sw;
     chord_filter_run(c, x.sine, clock, f, n);
     chord_sweep_run(c, x.sine, sw, n);
     for (int k = 0; k < n; ++k) {
-        chord_sample(c, x, write_pos[k], clock[k], f, k, sw[k], mix_left[k], mix_right[k],
-                     send[k]);
+        chord_sample(c, x, write_pos[k], clock[k], f, sw, k, mix_left[k], mix_right[k], send[k]);
         out_left[k] = c.chord_out_left;
         out_right[k] = c.chord_out_right;
     }

@@ -199,11 +199,11 @@ struct VoiceContext {
 };
 
 // Sample k of a run of the lead on voice state `v` (a local copy during a run), with the run's
-// filter steps `run` and this sample's delay sweep `sw`; the LFOs have been advanced.
+// filter steps `run` and delay taps `sw`; the LFOs have been advanced.
 [[gnu::always_inline]] inline void lead_sample(LeadState& v, const VoiceContext& x, uint16_t w,
-                                               int32_t step_sample, const FilterRun& run, int k,
-                                               Sweep sw, float& mix_left, float& mix_right,
-                                               float& send) {
+                                               int32_t step_sample, const FilterRun& run,
+                                               const SweepRun& sw, int k, float& mix_left,
+                                               float& mix_right, float& send) {
     float dry = 0.0f;
     if (v.lead_active != 0) {
         const FilterStep f = run.at(k);
@@ -228,8 +228,9 @@ struct VoiceContext {
                                v.lead_delay_lfo_inc,  v.lead_delay_depth, v.lead_delay_base,
                                v.lead_delay_feedback, v.lead_delay_spread};
         out =
-            swept_delay(w, d, sw, static_cast<float>(static_cast<double>(dry) * v.lead_delay_input),
-                        x.guard, x.offset);
+            swept_delay(w, d, sw.left(k), sw.right(k),
+                        static_cast<float>(static_cast<double>(dry) * v.lead_delay_input), x.guard,
+                        x.offset);
         mix_left = mix_left + out.left;
         mix_right = mix_right + out.right;
     } else if (x.guard) {
@@ -298,14 +299,14 @@ VoiceContext melody_context(Engine& e) {
         e.spectral.sine_table, e.melody.melody_wave, nullptr, nullptr, release, false, 0.0f};
 }
 
-// The lead's filter coefficients and delay sweeps of n samples, before its sample pass.
+// The lead's filter coefficients and delay taps of n samples, before its sample pass.
 [[gnu::always_inline]] inline void lead_passes(LeadState& v, const VoiceContext& x, FilterRun& f,
-                                               Sweep* sw, int n) {
+                                               SweepRun& sw, int n) {
     filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env,
                v.lead_filter_decay, v.lead_damping, v.lead_active != 0, lead_angles, f, n);
     if (v.lead_delay_on != 0) {
         sweep_run(x.sine, v.lead_delay_lfo_phase, v.lead_delay_lfo_inc, v.lead_delay_depth,
-                  v.lead_delay_spread, sw, n);
+                  v.lead_delay_spread, v.lead_delay_base, sw, n);
     }
 }
 
@@ -316,9 +317,9 @@ void render_lead(Engine& e) {
     LeadVoice& v = e.lead;
     const VoiceContext x = lead_context(e, false);
     FilterRun f;
-    Sweep sw[lanes::kWidth]{};
+    SweepRun sw;
     lead_passes(v, x, f, sw, 1);
-    lead_sample(v, x, r.delay_write_pos, r.step_sample, f, 0, sw[0], r.mix_left, r.mix_right,
+    lead_sample(v, x, r.delay_write_pos, r.step_sample, f, sw, 0, r.mix_left, r.mix_right,
                 r.reverb_send);
 }
 
@@ -338,14 +339,14 @@ TAVIX_RENDER_RUN void render_bass_and_lead_run(Engine& e, const uint16_t* write_
     const VoiceContext x = lead_context(e, true);
     LeadState v = e.lead;
     FilterRun f;
-    Sweep sw[lanes::kMaxPadded];
+    SweepRun sw;
     lead_passes(v, x, f, sw, n);
     for (int k = 0; k < n; ++k) {
         if (bass_on) {
             bass_kernel::bass_sample(b, bass_wave, steps, k, bass_release, clock[k].step_sample,
                                      kick_env[k], low_gain[k], mix_left[k], mix_right[k]);
         }
-        lead_sample(v, x, write_pos[k], clock[k].step_sample, f, k, sw[k], mix_left[k],
+        lead_sample(v, x, write_pos[k], clock[k].step_sample, f, sw, k, mix_left[k],
                     mix_right[k], send[k]);
         out_left[k] = v.lead_out_left;
         out_right[k] = v.lead_out_right;

@@ -27,19 +27,25 @@ struct StereoSample {
     float right;
 };
 
-namespace modulated_delay_detail {
+// Where one sample reads a line: `back` whole samples behind the write position, interpolating
+// by `frac` toward the slot before that.
+struct Tap {
+    int32_t back;
+    double frac;
+};
 
-// Reads a line `p` samples back (at least 1), interpolating between neighbouring slots.
-inline float read_back(const float* line, uint16_t w, double p) {
+// The tap `p` samples back (at least 1).
+[[gnu::always_inline]] inline Tap tap_at(double p) {
     if (p < 1.0) p = 1.0;
-    const uint16_t i = static_cast<uint16_t>(static_cast<int32_t>(p));
-    const double u = p - static_cast<int32_t>(p);
-    const uint16_t a = static_cast<uint16_t>(w - i);
-    const uint16_t b = static_cast<uint16_t>(a - 1);
-    return static_cast<float>(line[a] + (static_cast<double>(line[b]) - line[a]) * u);
+    const int32_t i = static_cast<int32_t>(p);
+    return Tap{i, p - i};
 }
 
-}  // namespace modulated_delay_detail
+[[gnu::always_inline]] inline float read_tap(const float* line, uint16_t w, Tap t) {
+    const uint16_t a = static_cast<uint16_t>(w - static_cast<uint16_t>(t.back));
+    const uint16_t b = static_cast<uint16_t>(a - 1);
+    return static_cast<float>(line[a] + (static_cast<double>(line[b]) - line[a]) * t.frac);
+}
 
 // The sweep's delay-time factors of one sample, for the left and the right line.
 struct Sweep {
@@ -69,16 +75,21 @@ struct Sweep {
     return s;
 }
 
-// Reads both lines at the delays of sweep `s` and writes input plus feedback at the write
+// The taps of both lines for a centre delay of `base` samples and the sweep's factors `s`.
+[[gnu::always_inline]] inline void taps_for(uint16_t base, Sweep s, Tap& left, Tap& right) {
+    left = tap_at(static_cast<double>(base) * s.left);
+    right = tap_at(static_cast<double>(base) * s.right);
+}
+
+// Reads both lines at taps `left` and `right` and writes input plus feedback at the write
 // position `w`, plus `offset` when `guard` asks for the denormal guard. The delay is read before
 // the slot is written, so it is at least one sample.
 [[gnu::always_inline]] inline StereoSample swept_delay(uint16_t w, const ModulatedDelay& d,
-                                                       Sweep s, float input, bool guard = false,
-                                                       float offset = 0.0f) {
+                                                       Tap left_tap, Tap right_tap, float input,
+                                                       bool guard = false, float offset = 0.0f) {
     StereoSample out;
-    out.left = modulated_delay_detail::read_back(d.left, w, static_cast<double>(d.base) * s.left);
-    out.right =
-        modulated_delay_detail::read_back(d.right, w, static_cast<double>(d.base) * s.right);
+    out.left = read_tap(d.left, w, left_tap);
+    out.right = read_tap(d.right, w, right_tap);
     float left = static_cast<float>(out.left * static_cast<double>(d.feedback) + input);
     float right = static_cast<float>(out.right * static_cast<double>(d.feedback) + input);
     if (guard) {
@@ -94,14 +105,36 @@ struct Sweep {
 [[gnu::always_inline]] inline StereoSample modulated_delay(const float* sine, uint16_t w,
                                                            const ModulatedDelay& d, float input) {
     const Sweep s = sweep_step(sine, *d.lfo_phase, d.lfo_inc, d.depth, d.spread);
-    return swept_delay(w, d, s, input);
+    Tap left, right;
+    taps_for(d.base, s, left, right);
+    return swept_delay(w, d, left, right, input);
 }
 
-// The sweeps of n samples (at least one) into s[0..n-1], as n calls of sweep_step give them;
-// s has room for lanes::padded(n) entries. The LFO positions come first, since each follows from
-// the one before; the factors then come four samples at a time.
+// The taps of a run's samples, each field in an array of its own.
+struct SweepRun {
+    int32_t back_left[lanes::kMaxPadded];
+    int32_t back_right[lanes::kMaxPadded];
+    double frac_left[lanes::kMaxPadded];
+    double frac_right[lanes::kMaxPadded];
+
+    Tap left(int k) const { return Tap{back_left[k], frac_left[k]}; }
+    Tap right(int k) const { return Tap{back_right[k], frac_right[k]}; }
+};
+
+// The taps of four samples `p` samples back, as tap_at finds them.
+[[gnu::always_inline]] inline void store_taps(lanes::f64x4 p, int32_t* back, double* frac) {
+    p = p < 1.0 ? 1.0 : p;
+    const lanes::i32x4 i = __builtin_convertvector(p, lanes::i32x4);
+    std::memcpy(back, &i, sizeof i);
+    lanes::store(frac, p - __builtin_convertvector(i, lanes::f64x4));
+}
+
+// The taps of n samples (at least one) for a centre delay of `base` samples, as n calls of
+// sweep_step and taps_for give them, advancing the LFO position q. The positions come first,
+// since each follows from the one before; the rest four samples at a time.
 [[gnu::always_inline]] inline void sweep_run(const float* sine, float& q, float lfo_inc,
-                                             float depth, int32_t spread, Sweep* s, int n) {
+                                             float depth, int32_t spread, uint16_t base,
+                                             SweepRun& taps, int n) {
     using namespace lanes;
     float pos[kMaxPadded];
     float phase = q;
@@ -114,6 +147,7 @@ struct Sweep {
     const int m = padded(n);
     for (int k = n; k < m; ++k) pos[k] = pos[n - 1];
     const double d = depth;
+    const double centre = base;
     for (int k = 0; k < m; k += kWidth) {
         const f32x4 at = load(pos + k);
         const i32x4 j = __builtin_convertvector(at, i32x4);
@@ -128,10 +162,8 @@ struct Sweep {
         } else {
             right = to_float(1.0 / to_double(left));
         }
-        const f32x4 first = __builtin_shuffle(left, right, i32x4{0, 4, 1, 5});
-        const f32x4 second = __builtin_shuffle(left, right, i32x4{2, 6, 3, 7});
-        std::memcpy(s + k, &first, sizeof first);
-        std::memcpy(s + k + 2, &second, sizeof second);
+        store_taps(centre * to_double(left), taps.back_left + k, taps.frac_left + k);
+        store_taps(centre * to_double(right), taps.back_right + k, taps.frac_right + k);
     }
 }
 
