@@ -19,7 +19,9 @@ inline int32_t step_length(const Engine& e) {
 }
 
 // Whether a filter-motion mode runs the cutoff LFO at double speed.
-inline bool mode_fast_lfo(int32_t mode) { return mode == 1 || mode == 3 || mode == 5 || mode == 26; }
+inline bool mode_fast_lfo(int32_t mode) {
+    return mode == 1 || mode == 3 || mode == 5 || mode == 26;
+}
 
 // The exponents (in octaves) of the cutoff for a filter-motion mode, four samples at a time:
 // m is the LFO value, env the filter envelope and s the section phase of each sample.
@@ -217,8 +219,8 @@ struct ArpFilterStep {
                                                   LadderRun& l, int n) {
     const int32_t mode = a.arp_filter_mode;
     const bool fast_lfo = mode_fast_lfo(mode);
-    double at[lanes::kMaxPadded];       // LFO position read by sample k
-    double env_at[lanes::kMaxPadded];   // filter envelope before sample k
+    double at[lanes::kMaxPadded];      // LFO position read by sample k
+    double env_at[lanes::kMaxPadded];  // filter envelope before sample k
     double section[lanes::kMaxPadded];
     double lfo = a.arp_lfo_phase;
     double env = a.arp_filter_env;

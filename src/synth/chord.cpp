@@ -202,8 +202,7 @@ struct ChordContext {
 // samples before it filters. The envelope moves on only while the chord sounds, which the
 // sample program decides: it takes f.env[k + 1] when sample k sounds.
 [[gnu::always_inline]] inline void chord_filter_run(ChordState& c, const float* sine,
-                                                    const SampleClock* clock, FilterRun& f,
-                                                    int n) {
+                                                    const SampleClock* clock, FilterRun& f, int n) {
     if (c.chord_active == 0) {
         for (int k = 0; k < n; ++k) {
             c.chord_lfo_phase += c.chord_lfo_inc;
@@ -342,8 +341,8 @@ void render_chord(Engine& e) {
     SweepRun sw;
     chord_filter_run(c, e.spectral.sine_table, &clk, f, 1);
     chord_sweep_run(c, e.spectral.sine_table, sw, 1);
-    chord_sample(c, context(e, false), r.delay_write_pos, clk, f, sw, 0, r.mix_left,
-                 r.mix_right, r.reverb_send);
+    chord_sample(c, context(e, false), r.delay_write_pos, clk, f, sw, 0, r.mix_left, r.mix_right,
+                 r.reverb_send);
 }
 
 TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,

@@ -2,8 +2,8 @@
 
 #include "app/engine.h"
 #include "synth/lanes.h"
-#include "synth/render_clones.h"
 #include "synth/render.h"
+#include "synth/render_clones.h"
 
 namespace tavix {
 
@@ -142,11 +142,9 @@ TAVIX_RENDER_RUN void render_lead_echo_run(Engine& e, const EchoRun& run) {
     echo_run(run, e.delays.lead_echo_left, e.delays.lead_echo_right, x.lead_echo_len_left,
              x.lead_echo_len_right, [&](auto el, auto er, auto in_left, auto in_right, auto&) {
                  return Slots<decltype(widen(el))>{
-                     cross_feed(el, er, x.lead_echo_same, x.lead_echo_cross,
-                                x.lead_echo_feedback) +
+                     cross_feed(el, er, x.lead_echo_same, x.lead_echo_cross, x.lead_echo_feedback) +
                          widen(in_left) * x.lead_echo_in_left * send,
-                     cross_feed(er, el, x.lead_echo_same, x.lead_echo_cross,
-                                x.lead_echo_feedback) +
+                     cross_feed(er, el, x.lead_echo_same, x.lead_echo_cross, x.lead_echo_feedback) +
                          widen(in_right) * x.lead_echo_in_right * send};
              });
 }
@@ -154,35 +152,33 @@ TAVIX_RENDER_RUN void render_lead_echo_run(Engine& e, const EchoRun& run) {
 TAVIX_RENDER_RUN void render_arp_echo_run(Engine& e, const EchoRun& run) {
     const Echoes x = e.echoes;
     const double send = e.arp.arp_echo_send;
-    echo_run(run, e.delays.arp_echo_left, e.delays.arp_echo_right, x.arp_echo_len,
-             x.arp_echo_len, [&](auto el, auto er, auto in_left, auto in_right, auto&) {
-                 const auto ol = widen(in_left);
-                 const auto orr = widen(in_right);
-                 return Slots<decltype(widen(in_left))>{
-                     (ol * x.arp_echo_in_same + orr * x.arp_echo_in_cross) * send +
-                         cross_feed(el, er, x.arp_echo_same, x.arp_echo_cross,
-                                    x.arp_echo_feedback),
-                     (ol * x.arp_echo_in_cross + orr * x.arp_echo_in_same) * send +
-                         cross_feed(er, el, x.arp_echo_same, x.arp_echo_cross,
-                                    x.arp_echo_feedback)};
-             });
+    echo_run(
+        run, e.delays.arp_echo_left, e.delays.arp_echo_right, x.arp_echo_len, x.arp_echo_len,
+        [&](auto el, auto er, auto in_left, auto in_right, auto&) {
+            const auto ol = widen(in_left);
+            const auto orr = widen(in_right);
+            return Slots<decltype(widen(in_left))>{
+                (ol * x.arp_echo_in_same + orr * x.arp_echo_in_cross) * send +
+                    cross_feed(el, er, x.arp_echo_same, x.arp_echo_cross, x.arp_echo_feedback),
+                (ol * x.arp_echo_in_cross + orr * x.arp_echo_in_same) * send +
+                    cross_feed(er, el, x.arp_echo_same, x.arp_echo_cross, x.arp_echo_feedback)};
+        });
 }
 
 TAVIX_RENDER_RUN void render_chord_echo_run(Engine& e, const EchoRun& run) {
     const Echoes x = e.echoes;
     const double chord_send = e.chord.chord_send;
     const double send = e.chord.chord_echo_send;
-    echo_run(run, e.delays.chord_echo_left, e.delays.chord_echo_right, x.chord_echo_len_left,
-             x.chord_echo_len_right, [&](auto el, auto er, auto in_left, auto in_right, auto& to) {
-                 to = narrow(widen(to) + (widen(el) + widen(er)) * chord_send);
-                 return Slots<decltype(widen(el))>{
-                     cross_feed(el, er, x.chord_echo_same, x.chord_echo_cross,
-                                x.chord_echo_feedback) +
-                         widen(in_right) * send,
-                     cross_feed(er, el, x.chord_echo_same, x.chord_echo_cross,
-                                x.chord_echo_feedback) +
-                         widen(in_left) * send};
-             });
+    echo_run(
+        run, e.delays.chord_echo_left, e.delays.chord_echo_right, x.chord_echo_len_left,
+        x.chord_echo_len_right, [&](auto el, auto er, auto in_left, auto in_right, auto& to) {
+            to = narrow(widen(to) + (widen(el) + widen(er)) * chord_send);
+            return Slots<decltype(widen(el))>{
+                cross_feed(el, er, x.chord_echo_same, x.chord_echo_cross, x.chord_echo_feedback) +
+                    widen(in_right) * send,
+                cross_feed(er, el, x.chord_echo_same, x.chord_echo_cross, x.chord_echo_feedback) +
+                    widen(in_left) * send};
+        });
 }
 
 namespace {

@@ -44,7 +44,8 @@ struct LadderRun {
     double c[5][lanes::kMaxPadded];
 
     LadderCoefficients at(int i) const {
-        return LadderCoefficients{g[i], inv[i], k[i], {c[0][i], c[1][i], c[2][i], c[3][i], c[4][i]}};
+        return LadderCoefficients{
+            g[i], inv[i], k[i], {c[0][i], c[1][i], c[2][i], c[3][i], c[4][i]}};
     }
 };
 

@@ -1,8 +1,9 @@
-// Four samples at a time for the passes that find a run's filter coefficients and delay sweeps
-// before its sample program: they depend only on LFOs, envelopes and the clock, so the samples
-// of a run are independent there. Each lane does exactly the scalar program's operations in the
-// scalar program's order, so every lane rounds as that program does; the render runs' copy for
-// AVX2 keeps four doubles in one register, the copy for every processor splits them in two.
+// Four samples at a time for the render passes whose samples do not depend on each other: the
+// filter coefficients and delay taps a run finds before its sample program, the echoes, the
+// segment's clock phases and the output conversion. Each lane does exactly the scalar program's
+// operations in the scalar program's order, so every lane rounds as that program does; the
+// render runs' copy for AVX2 keeps four doubles in one register, the copy for every processor
+// splits them in two.
 #pragma once
 #include <bit>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "synth/pow2.h"
+#include "synth/sample_clock.h"
 
 namespace tavix::lanes {
 
@@ -25,7 +27,7 @@ using u64x4 = uint64_t __attribute__((vector_size(32)));
 // A run's arrays have room for the lanes past its last sample, so the passes always work on
 // whole groups of four; what they compute there is never read.
 inline constexpr int padded(int n) { return (n + kWidth - 1) / kWidth * kWidth; }
-inline constexpr int kMaxPadded = 256 + kWidth;
+inline constexpr int kMaxPadded = padded(kMaxRun);
 
 [[gnu::always_inline]] inline f64x4 load(const double* p) {
     f64x4 v;
@@ -79,9 +81,9 @@ inline constexpr int kMaxPadded = 256 + kWidth;
     // Distance of the double from the midpoint between two floats, in units of the double.
     const i64x4 off = std::bit_cast<i64x4>(std::bit_cast<u64x4>(a) & (2 * kHalf - 1)) -
                       static_cast<int64_t>(kHalf);
-    const i64x4 exact = ((off > static_cast<int64_t>(kMarginUnits)) |
-                         (off < -static_cast<int64_t>(kMarginUnits))) &
-                        ((y < 100.0) & (y > -100.0));
+    const i64x4 exact =
+        ((off > static_cast<int64_t>(kMarginUnits)) | (off < -static_cast<int64_t>(kMarginUnits))) &
+        ((y < 100.0) & (y > -100.0));
     if (!(exact[0] & exact[1] & exact[2] & exact[3])) {
         for (int i = 0; i < kWidth; ++i) {
             if (!exact[i]) out[i] = static_cast<float>(std::pow(2.0, y[i]));

@@ -64,8 +64,8 @@ int32_t chord_root(const Engine& e) {
                                                          lanes::f64x4 lfo, lanes::f64x4 env) {
     const lanes::f64x4 m = lanes::sine_read(sine, lfo);
     // The filter envelope opens the cutoff in octaves.
-    const lanes::f32x4 p =
-        lanes::pow2_float(m * v.melody_lfo_depth + v.melody_lfo_offset + env * v.melody_filter_depth);
+    const lanes::f32x4 p = lanes::pow2_float(m * v.melody_lfo_depth + v.melody_lfo_offset +
+                                             env * v.melody_filter_depth);
     return v.melody_cutoff * lanes::to_double(p);
 }
 
@@ -227,10 +227,9 @@ struct VoiceContext {
         const ModulatedDelay d{x.delay_left,          x.delay_right,      &v.lead_delay_lfo_phase,
                                v.lead_delay_lfo_inc,  v.lead_delay_depth, v.lead_delay_base,
                                v.lead_delay_feedback, v.lead_delay_spread};
-        out =
-            swept_delay(w, d, sw.left(k), sw.right(k),
-                        static_cast<float>(static_cast<double>(dry) * v.lead_delay_input), x.guard,
-                        x.offset);
+        out = swept_delay(w, d, sw.left(k), sw.right(k),
+                          static_cast<float>(static_cast<double>(dry) * v.lead_delay_input),
+                          x.guard, x.offset);
         mix_left = mix_left + out.left;
         mix_right = mix_right + out.right;
     } else if (x.guard) {
@@ -302,8 +301,8 @@ VoiceContext melody_context(Engine& e) {
 // The lead's filter coefficients and delay taps of n samples, before its sample pass.
 [[gnu::always_inline]] inline void lead_passes(LeadState& v, const VoiceContext& x, FilterRun& f,
                                                SweepRun& sw, int n) {
-    filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env,
-               v.lead_filter_decay, v.lead_damping, v.lead_active != 0, lead_angles, f, n);
+    filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env, v.lead_filter_decay,
+               v.lead_damping, v.lead_active != 0, lead_angles, f, n);
     if (v.lead_delay_on != 0) {
         sweep_run(x.sine, v.lead_delay_lfo_phase, v.lead_delay_lfo_inc, v.lead_delay_depth,
                   v.lead_delay_spread, v.lead_delay_base, sw, n);
@@ -346,8 +345,8 @@ TAVIX_RENDER_RUN void render_bass_and_lead_run(Engine& e, const uint16_t* write_
             bass_kernel::bass_sample(b, bass_wave, steps, k, bass_release, clock[k].step_sample,
                                      kick_env[k], low_gain[k], mix_left[k], mix_right[k]);
         }
-        lead_sample(v, x, write_pos[k], clock[k].step_sample, f, sw, k, mix_left[k],
-                    mix_right[k], send[k]);
+        lead_sample(v, x, write_pos[k], clock[k].step_sample, f, sw, k, mix_left[k], mix_right[k],
+                    send[k]);
         out_left[k] = v.lead_out_left;
         out_right[k] = v.lead_out_right;
     }

@@ -56,7 +56,7 @@ struct Sweep {
 // The factors of the current LFO position; advances the LFO. They depend on nothing but the
 // LFO, so a run computes them for all its samples first, where they can overlap.
 [[gnu::always_inline]] inline Sweep sweep_step(const float* sine, float& q, float lfo_inc,
-                                                float depth, int32_t spread) {
+                                               float depth, int32_t spread) {
     const int32_t j = static_cast<int32_t>(q);
     const double t = static_cast<double>(q) - j;
     const double m = sine[j] + (static_cast<double>(sine[j + 1]) - sine[j]) * t;

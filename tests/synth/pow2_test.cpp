@@ -1,5 +1,7 @@
 // The fast 2^y must round to exactly the float the library's pow gives, everywhere the voices
 // can call it, including where it hands over to the library.
+#include "synth/pow2.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "synth/lanes.h"
-#include "synth/pow2.h"
 #include "synth/wavetable.h"
 
 namespace tavix {
@@ -56,8 +57,18 @@ TEST(Pow2Float, EdgesAndRoundingBoundaries) {
 // Four lanes at a time must give each lane's scalar result, whichever lanes the library decides.
 TEST(Pow2Float, FourLanesMatchTheScalarForm) {
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> ys = {0.0, -0.0, 99.999, 100.0, -100.0, 130.0, -inf, inf, std::nan(""),
-                              std::log2(1.0 + 0x1p-24), std::log2(3.0 + 0x1p-22), -1.0 / 128};
+    std::vector<double> ys = {0.0,
+                              -0.0,
+                              99.999,
+                              100.0,
+                              -100.0,
+                              130.0,
+                              -inf,
+                              inf,
+                              std::nan(""),
+                              std::log2(1.0 + 0x1p-24),
+                              std::log2(3.0 + 0x1p-22),
+                              -1.0 / 128};
     uint64_t s = 0x2545f4914f6cdd1dull;
     for (int i = 0; i < 400000; ++i) {
         s = s * 6364136223846793005ull + 1442695040888963407ull;
