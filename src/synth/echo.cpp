@@ -29,10 +29,10 @@ void retime(int32_t& steps, uint16_t& length, int32_t step_samples) {
 
 // Samples run one at a time (float and double) or four at a time (lanes::f32x4 and
 // lanes::f64x4), with the same operations in the same order in every lane.
-inline double widen(float v) { return v; }
-inline lanes::f64x4 widen(lanes::f32x4 v) { return lanes::to_double(v); }
-inline float narrow(double v) { return static_cast<float>(v); }
-inline lanes::f32x4 narrow(lanes::f64x4 v) { return lanes::to_float(v); }
+[[gnu::always_inline]] inline double widen(float v) { return v; }
+[[gnu::always_inline]] inline lanes::f64x4 widen(lanes::f32x4 v) { return lanes::to_double(v); }
+[[gnu::always_inline]] inline float narrow(double v) { return static_cast<float>(v); }
+[[gnu::always_inline]] inline lanes::f32x4 narrow(lanes::f64x4 v) { return lanes::to_float(v); }
 
 // The fed-back part of a new slot, kept in double until the whole slot value is stored.
 template <typename F>
