@@ -246,7 +246,7 @@ struct ArpFilterStep {
     }
     float power[lanes::kMaxPadded];
     for (int k = 0; k < m; k += lanes::kWidth) {
-        const V octaves = mode_octaves(a, mode, lanes::sine_read(sine, lanes::load(at + k)),
+        const V octaves = mode_octaves(a, mode, lanes::table_read(sine, lanes::load(at + k)),
                                        lanes::load(env_at + k), lanes::load(section + k));
         lanes::store(power + k, lanes::pow2_float(octaves));
     }
@@ -291,7 +291,7 @@ struct ArpFilterStep {
         }
         out = envelope(a, out);
 
-        const double n = sine_read(sine, a.arp_pan_phase);
+        const double n = table_read(sine, a.arp_pan_phase);
         const int32_t pan = static_cast<int32_t>(n * 50.0 + 50.0);
         out_left = static_cast<float>(out * tables.pan_left_table[pan]);
         out_right = static_cast<float>(out * tables.pan_right_table[pan]);

@@ -225,7 +225,7 @@ struct ChordContext {
         for (int k = 0; k < m; ++k) section[k] = bar[k] = 0.0;
     }
     for (int k = 0; k < m; k += lanes::kWidth) {
-        const lanes::f64x4 lfo = lanes::sine_read(sine, lanes::load(f.lfo + k));
+        const lanes::f64x4 lfo = lanes::table_read(sine, lanes::load(f.lfo + k));
         lanes::store(f.g + k, chord_cutoff_angles(c, lfo, lanes::load(f.env + k),
                                                   lanes::load(section + k), lanes::load(bar + k)));
     }

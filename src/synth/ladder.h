@@ -12,29 +12,6 @@ struct LadderCoefficients {
     double c[5];  // the weights of the input (c[0]) and of the four stage states
 };
 
-// The coefficients for gain g = tan(cutoff angle) and the resonance.
-[[gnu::always_inline]] inline LadderCoefficients ladder_coefficients_for(double g,
-                                                                         double resonance) {
-    const double k = (g * static_cast<double>(kPi) + 1.0) * resonance;
-    const double p1 = 1.0 + g;
-    const double p2 = p1 * p1;
-    const double p3 = p2 * p1;
-    const double g2 = g * g;
-    const double g3 = g2 * g;
-    const double g4 = g3 * g;
-    const double d = p3 * p3 + g4 * k;
-    LadderCoefficients l;
-    l.g = g;
-    l.inv = 1.0 / (1.0 + g);
-    l.k = k;
-    l.c[4] = p3 / d;
-    l.c[3] = g * p2 / d;
-    l.c[2] = g2 * p1 / d;
-    l.c[1] = g3 / d;
-    l.c[0] = g4 / d;
-    return l;
-}
-
 // The coefficients of a run's samples, each field in an array of its own so that four samples
 // are found at a time. The caller puts each sample's gain in g.
 struct LadderRun {
@@ -49,8 +26,8 @@ struct LadderRun {
     }
 };
 
-// The coefficients of samples 0..n-1 from their gains in l.g, four at a time, by exactly the
-// operations of ladder_coefficients_for. The gains past n must be set (to any finite value).
+// The coefficients of samples 0..n-1 for their gains g = tan(cutoff angle) in l.g and the
+// resonance, four samples at a time. The gains past n must be set (to any finite value).
 [[gnu::always_inline]] inline void ladder_coefficients_run(LadderRun& l, double resonance, int n) {
     for (int i = 0; i < n; i += lanes::kWidth) {
         const lanes::f64x4 g = lanes::load(l.g + i);

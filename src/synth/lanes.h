@@ -50,8 +50,8 @@ inline constexpr int kMaxPadded = padded(kMaxRun);
     return f64x4{table[i[0]], table[i[1]], table[i[2]], table[i[3]]};
 }
 
-// The sine table at LFO positions 0..512, as sine_read reads it.
-[[gnu::always_inline]] inline f64x4 sine_read(const float* table, f64x4 pos) {
+// A 513-entry table at positions 0..512, as table_read reads it.
+[[gnu::always_inline]] inline f64x4 table_read(const float* table, f64x4 pos) {
     i32x4 j = __builtin_convertvector(pos, i32x4);  // truncates, as the scalar cast does
     const f64x4 t = pos - __builtin_convertvector(j, f64x4);
     j = j - ((j >= 512) & 512);

@@ -9,19 +9,11 @@
 #include "synth/pow2.h"
 #include "synth/render_clones.h"
 #include "synth/svf.h"
+#include "synth/wavetable.h"
 
 namespace tavix {
 
 namespace {
-
-// Linear interpolation in a 513-entry table. A position of exactly 512 (the phase is wrapped
-// only once it exceeds 512) is read as position 0, which holds the same value as the guard.
-inline double table_at(const float* table, double pos) {
-    int32_t i = static_cast<int32_t>(pos);
-    const double t = pos - i;
-    if (i >= 512) i -= 512;
-    return table[i] + (static_cast<double>(table[i + 1]) - table[i]) * t;
-}
 
 int32_t current_step_length(const Engine& e) {
     return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
@@ -55,14 +47,14 @@ int32_t chord_root(const Engine& e) {
 // finds them for all its samples before it filters.
 [[gnu::always_inline]] inline lanes::f64x4 lead_angles(const LeadState& v, const float* sine,
                                                        lanes::f64x4 lfo, lanes::f64x4 env) {
-    const lanes::f64x4 m = lanes::sine_read(sine, lfo);
+    const lanes::f64x4 m = lanes::table_read(sine, lfo);
     const lanes::f32x4 p = lanes::pow2_float(m * v.lead_lfo_depth + v.lead_lfo_offset);
     return v.lead_cutoff * lanes::to_double(p) + env * v.lead_filter_depth;
 }
 
 [[gnu::always_inline]] inline lanes::f64x4 melody_angles(const MelodyState& v, const float* sine,
                                                          lanes::f64x4 lfo, lanes::f64x4 env) {
-    const lanes::f64x4 m = lanes::sine_read(sine, lfo);
+    const lanes::f64x4 m = lanes::table_read(sine, lfo);
     // The filter envelope opens the cutoff in octaves.
     const lanes::f32x4 p = lanes::pow2_float(m * v.melody_lfo_depth + v.melody_lfo_offset +
                                              env * v.melody_filter_depth);
@@ -207,7 +199,7 @@ struct VoiceContext {
     float dry = 0.0f;
     if (v.lead_active != 0) {
         const FilterStep f = run.at(k);
-        const double in = table_at(x.wave, v.lead_phase);
+        const double in = table_read(x.wave, v.lead_phase);
         v.lead_filter_env = f.env;
         const float low = svf_low(in, f, v.lead_damping, v.lead_svf_band, v.lead_svf_low);
 
@@ -248,7 +240,7 @@ struct VoiceContext {
                                                  float& mix_left, float& mix_right, float& send) {
     if (v.melody_active != 0) {
         const FilterStep f = run.at(k);
-        const double in = table_at(x.wave, v.melody_phase);
+        const double in = table_read(x.wave, v.melody_phase);
         v.melody_filter_env = f.env;
         const float low = svf_low(in, f, v.melody_damping, v.melody_svf_band, v.melody_svf_low);
 

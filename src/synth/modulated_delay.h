@@ -2,12 +2,10 @@
 // with feedback. Used by the lead and the chord, each with its own lines and settings.
 #pragma once
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "synth/lanes.h"
-#include "synth/pow2.h"
 
 namespace tavix {
 
@@ -34,51 +32,10 @@ struct Tap {
     double frac;
 };
 
-// The tap `p` samples back (at least 1).
-[[gnu::always_inline]] inline Tap tap_at(double p) {
-    if (p < 1.0) p = 1.0;
-    const int32_t i = static_cast<int32_t>(p);
-    return Tap{i, p - i};
-}
-
 [[gnu::always_inline]] inline float read_tap(const float* line, uint16_t w, Tap t) {
     const uint16_t a = static_cast<uint16_t>(w - static_cast<uint16_t>(t.back));
     const uint16_t b = static_cast<uint16_t>(a - 1);
     return static_cast<float>(line[a] + (static_cast<double>(line[b]) - line[a]) * t.frac);
-}
-
-// The sweep's delay-time factors of one sample, for the left and the right line.
-struct Sweep {
-    float left;
-    float right;
-};
-
-// The factors of the current LFO position; advances the LFO. They depend on nothing but the
-// LFO, so a run computes them for all its samples first, where they can overlap.
-[[gnu::always_inline]] inline Sweep sweep_step(const float* sine, float& q, float lfo_inc,
-                                               float depth, int32_t spread) {
-    const int32_t j = static_cast<int32_t>(q);
-    const double t = static_cast<double>(q) - j;
-    const double m = sine[j] + (static_cast<double>(sine[j + 1]) - sine[j]) * t;
-    Sweep s;
-    s.left = pow2_float(m * depth);
-    if (spread != 0) {
-        // j is 0..511 and the spread 0..511, so the sum is never negative.
-        const int32_t j2 = static_cast<int32_t>(static_cast<uint32_t>(j + spread) % 512u);
-        const double m2 = sine[j2] + (static_cast<double>(sine[j2 + 1]) - sine[j2]) * t;
-        s.right = pow2_float(m2 * depth);
-    } else {
-        s.right = static_cast<float>(1.0 / s.left);
-    }
-    q = q + lfo_inc;
-    if (q >= 512.0f) q = q - 512.0f;
-    return s;
-}
-
-// The taps of both lines for a centre delay of `base` samples and the sweep's factors `s`.
-[[gnu::always_inline]] inline void taps_for(uint16_t base, Sweep s, Tap& left, Tap& right) {
-    left = tap_at(static_cast<double>(base) * s.left);
-    right = tap_at(static_cast<double>(base) * s.right);
 }
 
 // Reads both lines at taps `left` and `right` and writes input plus feedback at the write
@@ -101,15 +58,6 @@ struct Sweep {
     return out;
 }
 
-// One sample: the sweep of the current LFO position, then the delay.
-[[gnu::always_inline]] inline StereoSample modulated_delay(const float* sine, uint16_t w,
-                                                           const ModulatedDelay& d, float input) {
-    const Sweep s = sweep_step(sine, *d.lfo_phase, d.lfo_inc, d.depth, d.spread);
-    Tap left, right;
-    taps_for(d.base, s, left, right);
-    return swept_delay(w, d, left, right, input);
-}
-
 // The taps of a run's samples, each field in an array of its own.
 struct SweepRun {
     int32_t back_left[lanes::kMaxPadded];
@@ -121,7 +69,7 @@ struct SweepRun {
     Tap right(int k) const { return Tap{back_right[k], frac_right[k]}; }
 };
 
-// The taps of four samples `p` samples back, as tap_at finds them.
+// The taps of four samples `p` samples back (at least 1).
 [[gnu::always_inline]] inline void store_taps(lanes::f64x4 p, int32_t* back, double* frac) {
     p = p < 1.0 ? 1.0 : p;
     const lanes::i32x4 i = __builtin_convertvector(p, lanes::i32x4);
@@ -129,9 +77,11 @@ struct SweepRun {
     lanes::store(frac, p - __builtin_convertvector(i, lanes::f64x4));
 }
 
-// The taps of n samples (at least one) for a centre delay of `base` samples, as n calls of
-// sweep_step and taps_for give them, advancing the LFO position q. The positions come first,
-// since each follows from the one before; the rest four samples at a time.
+// The taps of n samples (at least one) for a centre delay of `base` samples, advancing the LFO
+// position q. The positions come first, since each follows from the one before; then, four
+// samples at a time, the sine at each position, the delay-time factors 2^(sine x depth) (the
+// right line's from the LFO offset by `spread`, or the inverse sweep when that is 0) and the
+// taps of base x factor.
 [[gnu::always_inline]] inline void sweep_run(const float* sine, float& q, float lfo_inc,
                                              float depth, int32_t spread, uint16_t base,
                                              SweepRun& taps, int n) {
@@ -165,6 +115,14 @@ struct SweepRun {
         store_taps(centre * to_double(left), taps.back_left + k, taps.frac_left + k);
         store_taps(centre * to_double(right), taps.back_right + k, taps.frac_right + k);
     }
+}
+
+// One sample: the taps of the current LFO position, then the delay.
+inline StereoSample modulated_delay(const float* sine, uint16_t w, const ModulatedDelay& d,
+                                    float input) {
+    SweepRun taps;
+    sweep_run(sine, *d.lfo_phase, d.lfo_inc, d.depth, d.spread, d.base, taps, 1);
+    return swept_delay(w, d, taps.left(0), taps.right(0), input);
 }
 
 }  // namespace tavix

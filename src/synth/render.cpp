@@ -164,8 +164,9 @@ int segment_length(const Engine& e, int limit) {
     const double section_bar = r.section_bar;
     const double bar_inverse = e.meter.bar_steps_inverse;
     const double section_inverse = e.section.section_bars_inverse;
-    int k = 0;
-    for (; k + kWidth <= g.n; k += kWidth) {
+    // The segment's arrays hold whole groups of four; the lanes past n are never read.
+    static_assert(Segment::kMax % kWidth == 0);
+    for (int k = 0; k < g.n; k += kWidth) {
         const i32x4 step = s0 + inc * (i32x4{0, 1, 2, 3} + k);
         const f32x4 step_phase = to_float(__builtin_convertvector(step, f64x4) / len);
         const f32x4 bar_phase = to_float((bar_step + to_double(step_phase)) * bar_inverse);
@@ -185,11 +186,6 @@ int segment_length(const Engine& e, int limit) {
         };
         static_assert(sizeof(SampleClock) == sizeof(f32x4));
         std::memcpy(g.clock + k, rows, sizeof rows);
-    }
-    for (; k < g.n; ++k) {
-        r.step_sample = s0 + inc * k;
-        update_phases(e);
-        g.clock[k] = SampleClock{r.step_sample, r.step_phase, r.bar_phase, r.section_phase};
     }
     // The render state holds the last sample's clock, as after sample by sample.
     const SampleClock& last = g.clock[g.n - 1];

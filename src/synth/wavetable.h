@@ -14,13 +14,14 @@ inline float wave_read(const float* table, float pos) {
     return static_cast<float>(a + (table[i + 1] - a) * t);
 }
 
-// The sine table at an LFO position 0..512 (its entry 512 is a zero guard).
-inline double sine_read(const float* sine_table, double pos) {
+// A 513-entry table (the sine table at an LFO position, a wavetable at a reading position) at
+// a position 0..512, kept in double. The position 512.0 is read as position 0.
+inline double table_read(const float* table, double pos) {
     int32_t j = static_cast<int32_t>(pos);
     const double t = pos - j;
     if (j >= 512) j -= 512;
-    const double a = sine_table[j];
-    return a + (sine_table[j + 1] - a) * t;
+    const double a = table[j];
+    return a + (table[j + 1] - a) * t;
 }
 
 }  // namespace tavix

@@ -86,14 +86,14 @@ TEST(Pow2Float, FourLanesMatchTheScalarForm) {
     EXPECT_EQ(mismatches, 0);
 }
 
-TEST(SineRead, FourLanesMatchTheScalarForm) {
+TEST(TableRead, FourLanesMatchTheScalarForm) {
     float table[513];
     for (int i = 0; i < 512; ++i) table[i] = static_cast<float>(std::sin(i * 0.0122718463));
     table[512] = 0.0f;
     const double pos[] = {0.0, 0.25, 1.0, 255.5, 511.0, 511.9999999, 512.0, 3.0e-9};
     for (int i = 0; i < 8; i += 4) {
-        const lanes::f64x4 v = lanes::sine_read(table, lanes::load(&pos[i]));
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(v[k], sine_read(table, pos[i + k])) << pos[i + k];
+        const lanes::f64x4 v = lanes::table_read(table, lanes::load(&pos[i]));
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(v[k], table_read(table, pos[i + k])) << pos[i + k];
     }
 }
 
