@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/engine.h"
+#include "synth/filter_tan.h"
 #include "synth/ladder.h"
 #include "synth/pow2.h"
 #include "synth/render_clones.h"
@@ -212,8 +213,8 @@ struct ArpFilterStep {
 // The filter steps of n samples as if the arp sounded through all of them (it sounds through a
 // first part of the run and then stays off), then the coefficients of the samples where the
 // power changed. The LFO positions and envelopes come first, since each follows from the one
-// before; the powers four samples at a time; the library's tan in a pass of its own; then the
-// coefficients four at a time.
+// before; the powers, the gains (tan of the cutoff angles) and the coefficients four samples at a
+// time.
 [[gnu::always_inline]] inline void arp_filter_run(const ArpState& a, const float* sine,
                                                   const SampleClock* clock, ArpFilterStep* f,
                                                   LadderRun& l, int n) {
@@ -258,7 +259,14 @@ struct ArpFilterStep {
         double w = a.arp_cutoff * power[k];
         if (w < 1e-8) w = 1e-8;
         if (w > 1.57) w = 1.57;
-        l.g[k] = f[k].changed ? std::tan(w) : 1.0;
+        l.g[k] = w;
+    }
+    for (int k = n; k < m; ++k) l.g[k] = 1.0;
+    for (int k = 0; k < m; k += lanes::kWidth) {
+        lanes::store(l.g + k, lanes::filter_tan(lanes::load(l.g + k)));
+    }
+    for (int k = 0; k < n; ++k) {
+        if (!f[k].changed) l.g[k] = 1.0;
     }
     for (int k = n; k < m; ++k) l.g[k] = 1.0;
     ladder_coefficients_run(l, a.arp_resonance, n);

@@ -5,6 +5,7 @@
 
 #include "app/constants.h"
 #include "synth/bass.h"
+#include "synth/filter_tan.h"
 #include "synth/ladder.h"
 
 namespace tavix::bass_kernel {
@@ -18,8 +19,8 @@ struct LadderSteps {
 };
 
 // The steps of up to n samples while the filter envelope is open; returns how many. The
-// cutoff angles come first, each envelope following from the one before; then the library's
-// tan in a pass of its own, and the coefficients four samples at a time.
+// cutoff angles come first, each envelope following from the one before; then their tan and
+// the coefficients four samples at a time.
 [[gnu::always_inline]] inline int ladder_run(const BassState& b, LadderSteps& steps, int n) {
     double env = b.bass_filter_env;
     int m = 0;
@@ -33,7 +34,10 @@ struct LadderSteps {
         steps.env[m] = env;
         ++m;
     }
-    for (int k = 0; k < m; ++k) steps.l.g[k] = std::tan(steps.l.g[k]);
+    for (int k = m; k < lanes::padded(m); ++k) steps.l.g[k] = 1.0;
+    for (int k = 0; k < m; k += lanes::kWidth) {
+        lanes::store(steps.l.g + k, lanes::filter_tan(lanes::load(steps.l.g + k)));
+    }
     for (int k = m; k < lanes::padded(m); ++k) steps.l.g[k] = 1.0;
     ladder_coefficients_run(steps.l, b.bass_resonance, m);
     return m;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cmath>
 
+#include "synth/filter_tan.h"
 #include "synth/lanes.h"
 
 namespace tavix {
@@ -56,18 +57,16 @@ struct FilterRun {
     }
 }
 
-// The coefficients of n samples from the angles in g: the library's tan sample by sample, with
-// little else in flight, then the coefficient four samples at a time.
+// The coefficients of n samples from the angles in g, four samples at a time: the angle held
+// to 1e-8..1.57, its tan, and the coefficient.
 [[gnu::always_inline]] inline void svf_coefficients(FilterRun& f, double R, int n) {
-    for (int k = 0; k < n; ++k) {
-        double w = f.g[k];
-        if (w < 1e-8) w = 1e-8;
-        if (w > 1.57) w = 1.57;
-        f.g[k] = std::tan(w);
-    }
     for (int k = n; k < lanes::padded(n); ++k) f.g[k] = 1.0;
     for (int k = 0; k < n; k += lanes::kWidth) {
-        const lanes::f64x4 g = lanes::load(f.g + k);
+        lanes::f64x4 w = lanes::load(f.g + k);
+        w = w < 1e-8 ? 1e-8 : w;
+        w = w > 1.57 ? 1.57 : w;
+        const lanes::f64x4 g = lanes::filter_tan(w);
+        lanes::store(f.g + k, g);
         lanes::store(f.a + k, 1.0 / ((g + R) * g + 1.0));
     }
 }
