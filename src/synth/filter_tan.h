@@ -833,7 +833,7 @@ inline constexpr Entry kTable[805] = {
 };
 
 inline constexpr double kPoints = 512.0;
-inline constexpr double kLimit = 1.57;  // the largest angle the filters use
+inline constexpr double kLimit = 1.57;         // the largest angle the filters use
 inline constexpr double kSplit = 134217729.0;  // 2^27 + 1, Dekker's split
 
 // s + e = a + b exactly.
@@ -868,8 +868,8 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline V tan_from(V r, V t_hi, V t_lo) {
     const V r2 = r * r;
-    const V T_lo = r * r2 * (0x1.5555555555555p-2 + r2 * (0x1.1111111111111p-3 +
-                                                           r2 * 0x1.ba1ba1ba1ba1cp-5));
+    const V T_lo =
+        r * r2 * (0x1.5555555555555p-2 + r2 * (0x1.1111111111111p-3 + r2 * 0x1.ba1ba1ba1ba1cp-5));
     const V T_hi = r;
     // num = t + T
     V s, e;

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/constants.h"
+#include "app/transport.h"
 #include "cli/song_input.h"
 #include "support/sha256.h"
 #include "synth/render.h"
-#include "app/transport.h"
 
 namespace tavix {
 namespace {
@@ -67,8 +67,14 @@ TEST(Golden, FingerprintsOfFixedInputsHold) {
         {"odd_meter_swing",
          123456789u,
          1700000000u,
-         {{ControlId::count, 100}, {ControlId::swing, 60}, {ControlId::vary, 50},
-          {ControlId::bpm, 131}, {ControlId::scale_choice, 4}}},
+         {{ControlId::count, 100},
+          {ControlId::swing, 60},
+          {ControlId::vary, 50},
+          {ControlId::bpm, 131},
+          {ControlId::scale_choice, 4}}},
+        // A song whose filters once sounded different where the C library's tan has no FMA
+        // form; the plain-forms run of these fingerprints keeps that from coming back.
+        {"state1222_vary_count", 1222u, 0u, {{ControlId::vary, 10}, {ControlId::count, 70}}},
     };
     const auto golden = load_golden();
     const bool print = std::getenv("TAVIX_PRINT_GOLDEN") != nullptr;
