@@ -1,4 +1,4 @@
-// tan of a filter's cutoff angle, 0 <= x <= 1.57, computed by the program itself so that a
+// tan of a filter's cutoff angle, 0 < x <= 1.57, computed by the program itself so that a
 // song sounds the same on every processor: the C library picks its tan by processor at run
 // time, and its forms differ in the last bit for some angles.
 //
@@ -895,10 +895,11 @@ template <typename V>
 
 }  // namespace tan_detail
 
-// tan(x) for one angle; outside 0..1.57 (or for a NaN) the library's tan.
+// tan(x) for one angle; outside 0 < x <= 1.57 (or for a NaN) the library's tan, which keeps the
+// sign of a zero.
 inline double filter_tan(double x) {
     using namespace tan_detail;
-    if (!(x >= 0.0 && x <= kLimit)) return std::tan(x);
+    if (!(x > 0.0 && x <= kLimit)) return std::tan(x);
     const int32_t i = static_cast<int32_t>(x * kPoints + 0.5);
     const double r = x - i / kPoints;
     return tan_from(r, kTable[i].hi, kTable[i].lo);
@@ -909,7 +910,7 @@ namespace lanes {
 // filter_tan in each of four lanes.
 [[gnu::always_inline]] inline f64x4 filter_tan(f64x4 x) {
     using namespace tan_detail;
-    const i64x4 inside = (x >= 0.0) & (x <= kLimit);
+    const i64x4 inside = (x > 0.0) & (x <= kLimit);
     const f64x4 xs = inside ? x : 0.0;
     const i32x4 i = __builtin_convertvector(xs * kPoints + 0.5, i32x4);
     const f64x4 r = xs - __builtin_convertvector(i, f64x4) / kPoints;

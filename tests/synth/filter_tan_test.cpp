@@ -85,6 +85,8 @@ TEST(FilterTan, LeavesAnglesOutsideTheRangeToTheLibrary) {
     const double outside[] = {-0.25, 1.5705, 3.0, -1e-9};
     for (double x : outside) EXPECT_EQ(filter_tan(x), std::tan(x)) << x;
     EXPECT_TRUE(std::isnan(filter_tan(nan)));
+    EXPECT_TRUE(std::signbit(filter_tan(-0.0)));
+    EXPECT_EQ(std::bit_cast<uint64_t>(filter_tan(0.0)), 0u);
     // A lane outside the range does not disturb the others.
     const lanes::f64x4 mixed = lanes::filter_tan(lanes::f64x4{0.5, -0.25, nan, 1.0});
     EXPECT_EQ(mixed[0], filter_tan(0.5));
