@@ -240,15 +240,21 @@ struct ChordContext {
               c.chord_delay_spread, c.chord_delay_base, sw, n);
 }
 
-// Sample k of a run of the chord on voice state `c` (a local copy during a run), with the run's
-// filter steps `run` and delay taps `sw`; the LFOs have been advanced.
-[[gnu::always_inline]] inline void chord_sample(ChordState& c, const ChordContext& x, uint16_t w,
-                                                const SampleClock& clk, const FilterRun& run,
-                                                const SweepRun& sw, int k, float& mix_left,
-                                                float& mix_right, float& send) {
-    float y = 0.0f;
-    float y_left = 0.0f;
-    float y_right = 0.0f;
+// What the voice gives one sample: its output y (0 while silent), panned, and the gate's gain.
+struct ChordDry {
+    float y;
+    float y_left;
+    float y_right;
+    float gate;
+};
+
+// The voice of sample k of a run of the chord on voice state `c` (a local copy during a run),
+// with the run's filter steps `run`; the LFOs have been advanced. The gate moves on in every
+// sample.
+[[gnu::always_inline]] inline ChordDry chord_dry(ChordState& c, const ChordContext& x,
+                                                 const SampleClock& clk, const FilterRun& run,
+                                                 int k) {
+    ChordDry out{0.0f, 0.0f, 0.0f, 1.0f};
     if (c.chord_active != 0) {
         const FilterStep f = run.at(k);
         double in = 0.0;
@@ -270,8 +276,8 @@ struct ChordContext {
         c.chord_env_gain = envelope(c);
 
         const double band_f = static_cast<float>(band);
-        y = static_cast<float>((low * static_cast<double>(c.chord_low_mix) + band_f) *
-                               c.chord_env_gain);
+        float y = static_cast<float>((low * static_cast<double>(c.chord_low_mix) + band_f) *
+                                     c.chord_env_gain);
         switch (c.chord_mode) {
             case 1:
             case 8:
@@ -287,37 +293,79 @@ struct ChordContext {
             default:
                 break;
         }
-        y_left = y * c.chord_pan_left;
-        y_right = y * c.chord_pan_right;
+        out.y = y;
+        out.y_left = y * c.chord_pan_left;
+        out.y_right = y * c.chord_pan_right;
         for (int n = 0; n < 3; ++n) {
             c.chord_phase[n] = c.chord_phase[n] + c.chord_inc[n];
             while (c.chord_phase[n] > 512.0f) c.chord_phase[n] = c.chord_phase[n] - 512.0f;
         }
     }
+    out.gate = gate(c, clk.step_sample, x.step_len);
+    c.chord_gate_gain = out.gate;
+    return out;
+}
 
+ModulatedDelay chord_delay(ChordState& c, const ChordContext& x) {
+    return ModulatedDelay{x.delay_left,           x.delay_right,       &c.chord_delay_lfo_phase,
+                          c.chord_delay_lfo_inc,  c.chord_delay_depth, c.chord_delay_base,
+                          c.chord_delay_feedback, c.chord_delay_spread};
+}
+
+// The rest of sample k, after the voice: the delay (taps `sw`, write position `w`) and, through
+// the gate, the outputs, the mix and the send.
+[[gnu::always_inline]] inline void chord_tail(ChordState& c, const ChordContext& x, uint16_t w,
+                                              const SweepRun& sw, int k, const ChordDry& v,
+                                              float& mix_left, float& mix_right, float& send) {
     StereoSample d{0.0f, 0.0f};
     if (c.chord_delay_on != 0) {
-        const ModulatedDelay line{
-            x.delay_left,           x.delay_right,       &c.chord_delay_lfo_phase,
-            c.chord_delay_lfo_inc,  c.chord_delay_depth, c.chord_delay_base,
-            c.chord_delay_feedback, c.chord_delay_spread};
-        d = swept_delay(w, line, sw.left(k), sw.right(k), y * c.chord_delay_input, x.guard,
-                        x.offset);
+        d = swept_delay(w, chord_delay(c, x), sw.left(k), sw.right(k), v.y * c.chord_delay_input,
+                        x.guard, x.offset);
     } else if (x.guard) {
         x.delay_left[w] = x.delay_left[w] + x.offset;
         x.delay_right[w] = x.delay_right[w] + x.offset;
     }
-
-    const float g = gate(c, clk.step_sample, x.step_len);
-    c.chord_gate_gain = g;
+    const float g = v.gate;
     send =
-        static_cast<float>(send + (static_cast<double>(y) + d.left + d.right) * c.chord_send * g);
-    const float out_left = static_cast<float>((static_cast<double>(d.left) + y_left) * g);
-    const float out_right = static_cast<float>((static_cast<double>(d.right) + y_right) * g);
+        static_cast<float>(send + (static_cast<double>(v.y) + d.left + d.right) * c.chord_send * g);
+    const float out_left = static_cast<float>((static_cast<double>(d.left) + v.y_left) * g);
+    const float out_right = static_cast<float>((static_cast<double>(d.right) + v.y_right) * g);
     mix_left = static_cast<float>(mix_left + 0.5 * out_left);
     mix_right = static_cast<float>(mix_right + 0.5 * out_right);
     c.chord_out_left = out_left;
     c.chord_out_right = out_right;
+}
+
+// The voice's values of a run's samples, each in an array of its own.
+struct ChordDryRun {
+    float y[lanes::kMaxPadded];
+    float y_left[lanes::kMaxPadded];
+    float y_right[lanes::kMaxPadded];
+    float gate[lanes::kMaxPadded];
+
+    ChordDry at(int k) const { return ChordDry{y[k], y_left[k], y_right[k], gate[k]}; }
+};
+
+// chord_tail for the four samples from k on with the delay on, their write positions following
+// each other from `w` and their taps clear; the outputs go to out_left and out_right.
+[[gnu::always_inline]] inline void chord_tail4(ChordState& c, const ChordContext& x, uint16_t w,
+                                               const SweepRun& sw, int k, const ChordDryRun& v,
+                                               float* mix_left, float* mix_right, float* send,
+                                               float* out_left, float* out_right) {
+    using namespace lanes;
+    const f32x4 y = load(v.y + k);
+    const StereoLanes d =
+        swept_delay4(w, chord_delay(c, x), sw, k, y * c.chord_delay_input, x.guard, x.offset);
+    const f64x4 g = to_double(load(v.gate + k));
+    const f64x4 sent = (to_double(y) + to_double(d.left) + to_double(d.right)) *
+                       static_cast<double>(c.chord_send) * g;
+    store(send + k, to_float(to_double(load(send + k)) + sent));
+    const f32x4 left = to_float((to_double(d.left) + to_double(load(v.y_left + k))) * g);
+    const f32x4 right = to_float((to_double(d.right) + to_double(load(v.y_right + k))) * g);
+    store(mix_left + k, to_float(to_double(load(mix_left + k)) + 0.5 * to_double(left)));
+    store(mix_right + k, to_float(to_double(load(mix_right + k)) + 0.5 * to_double(right)));
+    store(out_left + k, left);
+    store(out_right + k, right);
 }
 
 ChordContext context(Engine& e, bool guard) {
@@ -341,8 +389,9 @@ void render_chord(Engine& e) {
     SweepRun sw;
     chord_filter_run(c, e.spectral.sine_table, &clk, f, 1);
     chord_sweep_run(c, e.spectral.sine_table, sw, 1);
-    chord_sample(c, context(e, false), r.delay_write_pos, clk, f, sw, 0, r.mix_left, r.mix_right,
-                 r.reverb_send);
+    const ChordContext x = context(e, false);
+    const ChordDry v = chord_dry(c, x, clk, f, 0);
+    chord_tail(c, x, r.delay_write_pos, sw, 0, v, r.mix_left, r.mix_right, r.reverb_send);
 }
 
 TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
@@ -355,11 +404,38 @@ TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
     SweepRun sw;
     chord_filter_run(c, x.sine, clock, f, n);
     chord_sweep_run(c, x.sine, sw, n);
+    ChordDryRun v;
     for (int k = 0; k < n; ++k) {
-        chord_sample(c, x, write_pos[k], clock[k], f, sw, k, mix_left[k], mix_right[k], send[k]);
+        const ChordDry d = chord_dry(c, x, clock[k], f, k);
+        v.y[k] = d.y;
+        v.y_left[k] = d.y_left;
+        v.y_right[k] = d.y_right;
+        v.gate[k] = d.gate;
+    }
+    // The delay and what follows it read only what the voice left in `v`, so they come in a
+    // pass of their own: four samples at a time where their reads come before their writes.
+    int k = 0;
+    if (c.chord_delay_on != 0 && in_order(write_pos, n)) {
+        for (; k + lanes::kWidth <= n; k += lanes::kWidth) {
+            if (taps_clear(sw, k)) {
+                chord_tail4(c, x, write_pos[k], sw, k, v, mix_left, mix_right, send, out_left,
+                            out_right);
+                continue;
+            }
+            for (int i = k; i < k + lanes::kWidth; ++i) {
+                chord_tail(c, x, write_pos[i], sw, i, v.at(i), mix_left[i], mix_right[i], send[i]);
+                out_left[i] = c.chord_out_left;
+                out_right[i] = c.chord_out_right;
+            }
+        }
+    }
+    for (; k < n; ++k) {
+        chord_tail(c, x, write_pos[k], sw, k, v.at(k), mix_left[k], mix_right[k], send[k]);
         out_left[k] = c.chord_out_left;
         out_right[k] = c.chord_out_right;
     }
+    c.chord_out_left = out_left[n - 1];
+    c.chord_out_right = out_right[n - 1];
     static_cast<ChordState&>(e.chord) = c;
 }
 

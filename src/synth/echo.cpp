@@ -12,8 +12,8 @@ namespace {
 // Converts a delay in steps to samples with 16-bit wrap. A length that lands on 65534 or 65535
 // is shortened by one step (or set to 65533 when that step is the whole length).
 void retime(int32_t& steps, uint16_t& length, int32_t step_samples) {
-    uint16_t len = static_cast<uint16_t>(static_cast<uint32_t>(steps) *
-                                         static_cast<uint32_t>(step_samples));
+    uint16_t len =
+        static_cast<uint16_t>(static_cast<uint32_t>(steps) * static_cast<uint32_t>(step_samples));
     if (len > 65533) {
         len = static_cast<uint16_t>(len - static_cast<uint16_t>(step_samples));
         if (len == 0) {
@@ -47,22 +47,6 @@ struct Slots {
     D right;
 };
 
-// Four slots from `first` on, wrapping at the end of the line.
-[[gnu::always_inline]] inline lanes::f32x4 read4(const float* line, uint16_t first) {
-    if (first <= 65532) return lanes::load(line + first);
-    return lanes::f32x4{line[first], line[static_cast<uint16_t>(first + 1)],
-                        line[static_cast<uint16_t>(first + 2)],
-                        line[static_cast<uint16_t>(first + 3)]};
-}
-
-[[gnu::always_inline]] inline void write4(float* line, uint16_t first, lanes::f32x4 v) {
-    if (first <= 65532) {
-        lanes::store(line + first, v);
-        return;
-    }
-    for (int i = 0; i < lanes::kWidth; ++i) line[static_cast<uint16_t>(first + i)] = v[i];
-}
-
 // An echo with lines `left` and `right` read `len_left` and `len_right` samples back. For each
 // sample, `slots(el, er, in_left, in_right, send)` gives the new slot values from what the lines
 // held and the voice's outputs (the chord's also adds to the send); each value is stored rounded
@@ -82,8 +66,8 @@ template <typename Body>
     if (in_order && len_left >= lanes::kWidth && len_right >= lanes::kWidth) {
         for (; k + lanes::kWidth <= n; k += lanes::kWidth) {
             const uint16_t w = run.write_pos[k];
-            const lanes::f32x4 el = read4(left, static_cast<uint16_t>(w - len_left));
-            const lanes::f32x4 er = read4(right, static_cast<uint16_t>(w - len_right));
+            const lanes::f32x4 el = lanes::load_ring(left, static_cast<uint16_t>(w - len_left));
+            const lanes::f32x4 er = lanes::load_ring(right, static_cast<uint16_t>(w - len_right));
             lanes::f32x4 send = lanes::load(run.send + k);
             const Slots<lanes::f64x4> v =
                 slots(el, er, lanes::load(run.in_left + k), lanes::load(run.in_right + k), send);
@@ -94,8 +78,8 @@ template <typename Body>
                 vl = vl + run.offset;
                 vr = vr + run.offset;
             }
-            write4(left, w, vl);
-            write4(right, w, vr);
+            lanes::store_ring(left, w, vl);
+            lanes::store_ring(right, w, vr);
             lanes::store(run.mix_left + k, lanes::load(run.mix_left + k) + el);
             lanes::store(run.mix_right + k, lanes::load(run.mix_right + k) + er);
         }
@@ -185,8 +169,15 @@ namespace {
 
 // One sample at the render state's write position, fed by `in_left`/`in_right`, no guard.
 EchoRun single(RenderState& r, const float& in_left, const float& in_right) {
-    return EchoRun{&r.delay_write_pos, &in_left, &in_right, &r.mix_left, &r.mix_right,
-                   &r.reverb_send,     false,    0.0f,      1};
+    return EchoRun{&r.delay_write_pos,
+                   &in_left,
+                   &in_right,
+                   &r.mix_left,
+                   &r.mix_right,
+                   &r.reverb_send,
+                   false,
+                   0.0f,
+                   1};
 }
 
 }  // namespace

@@ -45,6 +45,21 @@ inline constexpr int kMaxPadded = padded(kMaxRun);
 [[gnu::always_inline]] inline f64x4 to_double(f32x4 v) { return __builtin_convertvector(v, f64x4); }
 [[gnu::always_inline]] inline f32x4 to_float(f64x4 v) { return __builtin_convertvector(v, f32x4); }
 
+// Four slots of a 65536-slot line from `first` on, wrapping at the end of the line.
+[[gnu::always_inline]] inline f32x4 load_ring(const float* line, uint16_t first) {
+    if (first <= 65532) return load(line + first);
+    return f32x4{line[first], line[static_cast<uint16_t>(first + 1)],
+                 line[static_cast<uint16_t>(first + 2)], line[static_cast<uint16_t>(first + 3)]};
+}
+
+[[gnu::always_inline]] inline void store_ring(float* line, uint16_t first, f32x4 v) {
+    if (first <= 65532) {
+        store(line + first, v);
+        return;
+    }
+    for (int i = 0; i < kWidth; ++i) line[static_cast<uint16_t>(first + i)] = v[i];
+}
+
 // Entries i[0..3] of a float table, as doubles.
 [[gnu::always_inline]] inline f64x4 gather(const float* table, i32x4 i) {
     return f64x4{table[i[0]], table[i[1]], table[i[2]], table[i[3]]};

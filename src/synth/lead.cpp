@@ -190,12 +190,12 @@ struct VoiceContext {
     float offset;
 };
 
-// Sample k of a run of the lead on voice state `v` (a local copy during a run), with the run's
-// filter steps `run` and delay taps `sw`; the LFOs have been advanced.
-[[gnu::always_inline]] inline void lead_sample(LeadState& v, const VoiceContext& x, uint16_t w,
-                                               int32_t step_sample, const FilterRun& run,
-                                               const SweepRun& sw, int k, float& mix_left,
-                                               float& mix_right, float& send) {
+// The voice of sample k of a run of the lead on voice state `v` (a local copy during a run),
+// with the run's filter steps `run`: the filtered wave through the envelope, added to the mix.
+// Returns it (0 while the lead is silent).
+[[gnu::always_inline]] inline float lead_dry(LeadState& v, const VoiceContext& x,
+                                             int32_t step_sample, const FilterRun& run, int k,
+                                             float& mix_left, float& mix_right) {
     float dry = 0.0f;
     if (v.lead_active != 0) {
         const FilterStep f = run.at(k);
@@ -213,13 +213,23 @@ struct VoiceContext {
         mix_right = mix_right + dry;
         advance_wave(v.lead_phase, v.lead_inc);
     }
+    return dry;
+}
 
+ModulatedDelay lead_delay(LeadState& v, const VoiceContext& x) {
+    return ModulatedDelay{x.delay_left,          x.delay_right,      &v.lead_delay_lfo_phase,
+                          v.lead_delay_lfo_inc,  v.lead_delay_depth, v.lead_delay_base,
+                          v.lead_delay_feedback, v.lead_delay_spread};
+}
+
+// The rest of sample k, after the voice gave `dry`: the delay (taps `sw`, write position `w`),
+// its output into the mix, the send and the lead's outputs.
+[[gnu::always_inline]] inline void lead_tail(LeadState& v, const VoiceContext& x, uint16_t w,
+                                             const SweepRun& sw, int k, float dry, float& mix_left,
+                                             float& mix_right, float& send) {
     StereoSample out{0.0f, 0.0f};
     if (v.lead_delay_on != 0) {
-        const ModulatedDelay d{x.delay_left,          x.delay_right,      &v.lead_delay_lfo_phase,
-                               v.lead_delay_lfo_inc,  v.lead_delay_depth, v.lead_delay_base,
-                               v.lead_delay_feedback, v.lead_delay_spread};
-        out = swept_delay(w, d, sw.left(k), sw.right(k),
+        out = swept_delay(w, lead_delay(v, x), sw.left(k), sw.right(k),
                           static_cast<float>(static_cast<double>(dry) * v.lead_delay_input),
                           x.guard, x.offset);
         mix_left = mix_left + out.left;
@@ -233,6 +243,25 @@ struct VoiceContext {
         (static_cast<double>(out.left) + out.right + static_cast<double>(dry) * 1.4) * v.lead_send);
     v.lead_out_left = dry + out.left;
     v.lead_out_right = dry + out.right;
+}
+
+// lead_tail for the four samples from k on with the delay on, their write positions following
+// each other from `w` and their taps clear; the outputs go to out_left and out_right.
+[[gnu::always_inline]] inline void lead_tail4(LeadState& v, const VoiceContext& x, uint16_t w,
+                                              const SweepRun& sw, int k, const float* dry,
+                                              float* mix_left, float* mix_right, float* send,
+                                              float* out_left, float* out_right) {
+    using namespace lanes;
+    const f32x4 d = load(dry + k);
+    const f32x4 input = to_float(to_double(d) * static_cast<double>(v.lead_delay_input));
+    const StereoLanes out = swept_delay4(w, lead_delay(v, x), sw, k, input, x.guard, x.offset);
+    store(mix_left + k, load(mix_left + k) + out.left);
+    store(mix_right + k, load(mix_right + k) + out.right);
+    const f64x4 sent = (to_double(out.left) + to_double(out.right) + to_double(d) * 1.4) *
+                       static_cast<double>(v.lead_send);
+    store(send + k, to_float(to_double(load(send + k)) + sent));
+    store(out_left + k, d + out.left);
+    store(out_right + k, d + out.right);
 }
 
 [[gnu::always_inline]] inline void melody_sample(MelodyState& v, const VoiceContext& x,
@@ -310,8 +339,8 @@ void render_lead(Engine& e) {
     FilterRun f;
     SweepRun sw;
     lead_passes(v, x, f, sw, 1);
-    lead_sample(v, x, r.delay_write_pos, r.step_sample, f, sw, 0, r.mix_left, r.mix_right,
-                r.reverb_send);
+    const float dry = lead_dry(v, x, r.step_sample, f, 0, r.mix_left, r.mix_right);
+    lead_tail(v, x, r.delay_write_pos, sw, 0, dry, r.mix_left, r.mix_right, r.reverb_send);
 }
 
 TAVIX_RENDER_RUN void render_bass_and_lead_run(Engine& e, const uint16_t* write_pos,
@@ -332,16 +361,38 @@ TAVIX_RENDER_RUN void render_bass_and_lead_run(Engine& e, const uint16_t* write_
     FilterRun f;
     SweepRun sw;
     lead_passes(v, x, f, sw, n);
+    float dry[lanes::kMaxPadded];
     for (int k = 0; k < n; ++k) {
         if (bass_on) {
             bass_kernel::bass_sample(b, bass_wave, steps, k, bass_release, clock[k].step_sample,
                                      kick_env[k], low_gain[k], mix_left[k], mix_right[k]);
         }
-        lead_sample(v, x, write_pos[k], clock[k].step_sample, f, sw, k, mix_left[k], mix_right[k],
-                    send[k]);
+        dry[k] = lead_dry(v, x, clock[k].step_sample, f, k, mix_left[k], mix_right[k]);
+    }
+    // The delay reads only what the voice left in `dry`, so it follows in a pass of its own:
+    // four samples at a time where their reads come before their writes, as the echoes do.
+    int k = 0;
+    if (v.lead_delay_on != 0 && in_order(write_pos, n)) {
+        for (; k + lanes::kWidth <= n; k += lanes::kWidth) {
+            if (taps_clear(sw, k)) {
+                lead_tail4(v, x, write_pos[k], sw, k, dry, mix_left, mix_right, send, out_left,
+                           out_right);
+                continue;
+            }
+            for (int i = k; i < k + lanes::kWidth; ++i) {
+                lead_tail(v, x, write_pos[i], sw, i, dry[i], mix_left[i], mix_right[i], send[i]);
+                out_left[i] = v.lead_out_left;
+                out_right[i] = v.lead_out_right;
+            }
+        }
+    }
+    for (; k < n; ++k) {
+        lead_tail(v, x, write_pos[k], sw, k, dry[k], mix_left[k], mix_right[k], send[k]);
         out_left[k] = v.lead_out_left;
         out_right[k] = v.lead_out_right;
     }
+    v.lead_out_left = out_left[n - 1];
+    v.lead_out_right = out_right[n - 1];
     static_cast<BassState&>(e.bass) = b;
     static_cast<LeadState&>(e.lead) = v;
 }

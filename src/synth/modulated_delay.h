@@ -117,6 +117,61 @@ struct SweepRun {
     }
 }
 
+// Whether a run's write positions follow each other, so that four samples write four
+// neighbouring slots.
+inline bool in_order(const uint16_t* write_pos, int n) {
+    return n > 0 && static_cast<uint16_t>(write_pos[n - 1] - write_pos[0]) == n - 1;
+}
+
+// Whether the four samples from k on read only slots written before the first of them, as
+// sample by sample: every tap at least four samples back.
+[[gnu::always_inline]] inline bool taps_clear(const SweepRun& taps, int k) {
+    lanes::i32x4 left, right;
+    std::memcpy(&left, taps.back_left + k, sizeof left);
+    std::memcpy(&right, taps.back_right + k, sizeof right);
+    const lanes::i32x4 clear = (left >= lanes::kWidth) & (right >= lanes::kWidth);
+    return clear[0] & clear[1] & clear[2] & clear[3];
+}
+
+struct StereoLanes {
+    lanes::f32x4 left;
+    lanes::f32x4 right;
+};
+
+// One line's four reads at the taps of samples k..k+3, written from `w` on.
+[[gnu::always_inline]] inline lanes::f32x4 read_taps(const float* line, uint16_t w,
+                                                     const int32_t* back, const double* frac) {
+    lanes::f64x4 a, b;
+    for (int i = 0; i < lanes::kWidth; ++i) {
+        const uint16_t at = static_cast<uint16_t>(w + i - static_cast<uint16_t>(back[i]));
+        a[i] = line[at];
+        b[i] = line[static_cast<uint16_t>(at - 1)];
+    }
+    return lanes::to_float(a + (b - a) * lanes::load(frac));
+}
+
+// swept_delay for the four samples from k on, whose write positions follow each other from `w`
+// and whose taps are clear (taps_clear): every lane does the one-sample operations.
+[[gnu::always_inline]] inline StereoLanes swept_delay4(uint16_t w, const ModulatedDelay& d,
+                                                       const SweepRun& taps, int k,
+                                                       lanes::f32x4 input, bool guard,
+                                                       float offset) {
+    using namespace lanes;
+    StereoLanes out;
+    out.left = read_taps(d.left, w, taps.back_left + k, taps.frac_left + k);
+    out.right = read_taps(d.right, w, taps.back_right + k, taps.frac_right + k);
+    const double feedback = d.feedback;
+    f32x4 left = to_float(to_double(out.left) * feedback + to_double(input));
+    f32x4 right = to_float(to_double(out.right) * feedback + to_double(input));
+    if (guard) {
+        left = left + offset;
+        right = right + offset;
+    }
+    store_ring(d.left, w, left);
+    store_ring(d.right, w, right);
+    return out;
+}
+
 // One sample: the taps of the current LFO position, then the delay.
 inline StereoSample modulated_delay(const float* sine, uint16_t w, const ModulatedDelay& d,
                                     float input) {

@@ -71,6 +71,25 @@ TEST(SegmentedRender, EqualsTheSampleBySampleProgram) {
              if (b == 330) start_stop(e, 0);  // stop: the voices release and ring out
              if (b == 370) start_stop(e, 5);  // and a new start
          }},
+        {"swept_delays_a_few_samples_long",
+         77u,
+         {{ControlId::bpm, 999}, {ControlId::count, 100}, {ControlId::vary, 100}},
+         200,
+         [](Engine& e, int b) {
+             // Taps that sweep between one and a few samples back: some groups of four read
+             // slots written in the same group and must run one sample at a time.
+             if (b % 50 != 0) return;
+             e.lead.lead_delay_on = e.chord.chord_delay_on = 1;
+             e.lead.lead_delay_base = 5;
+             e.lead.lead_delay_depth = 0.5f;
+             e.lead.lead_delay_feedback = 0.7f;
+             e.lead.lead_delay_lfo_inc = 0.9f;
+             e.chord.chord_delay_base = 3;
+             e.chord.chord_delay_depth = 1.0f;
+             e.chord.chord_delay_feedback = 0.6f;
+             e.chord.chord_delay_lfo_inc = 0.7f;
+             e.chord.chord_delay_spread = b % 100 == 0 ? 0 : 128;
+         }},
         {"clipping_then_not_a_number",
          4294965948u,
          {{ControlId::volume, 100}},
