@@ -413,27 +413,18 @@ TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
         v.gate[k] = d.gate;
     }
     // The delay and what follows it read only what the voice left in `v`, so they come in a
-    // pass of their own: four samples at a time where their reads come before their writes.
-    int k = 0;
-    if (c.chord_delay_on != 0 && in_order(write_pos, n)) {
-        for (; k + lanes::kWidth <= n; k += lanes::kWidth) {
-            if (taps_clear(sw, k)) {
-                chord_tail4(c, x, write_pos[k], sw, k, v, mix_left, mix_right, send, out_left,
-                            out_right);
-                continue;
-            }
-            for (int i = k; i < k + lanes::kWidth; ++i) {
-                chord_tail(c, x, write_pos[i], sw, i, v.at(i), mix_left[i], mix_right[i], send[i]);
-                out_left[i] = c.chord_out_left;
-                out_right[i] = c.chord_out_right;
-            }
-        }
-    }
-    for (; k < n; ++k) {
-        chord_tail(c, x, write_pos[k], sw, k, v.at(k), mix_left[k], mix_right[k], send[k]);
-        out_left[k] = c.chord_out_left;
-        out_right[k] = c.chord_out_right;
-    }
+    // pass of their own.
+    delay_pass(
+        c.chord_delay_on != 0, write_pos, sw, n,
+        [&](int k) {
+            chord_tail4(c, x, write_pos[k], sw, k, v, mix_left, mix_right, send, out_left,
+                        out_right);
+        },
+        [&](int k) {
+            chord_tail(c, x, write_pos[k], sw, k, v.at(k), mix_left[k], mix_right[k], send[k]);
+            out_left[k] = c.chord_out_left;
+            out_right[k] = c.chord_out_right;
+        });
     c.chord_out_left = out_left[n - 1];
     c.chord_out_right = out_right[n - 1];
     static_cast<ChordState&>(e.chord) = c;

@@ -369,28 +369,18 @@ TAVIX_RENDER_RUN void render_bass_and_lead_run(Engine& e, const uint16_t* write_
         }
         dry[k] = lead_dry(v, x, clock[k].step_sample, f, k, mix_left[k], mix_right[k]);
     }
-    // The delay reads only what the voice left in `dry`, so it follows in a pass of its own:
-    // four samples at a time where their reads come before their writes, as the echoes do.
-    int k = 0;
-    if (v.lead_delay_on != 0 && in_order(write_pos, n)) {
-        for (; k + lanes::kWidth <= n; k += lanes::kWidth) {
-            if (taps_clear(sw, k)) {
-                lead_tail4(v, x, write_pos[k], sw, k, dry, mix_left, mix_right, send, out_left,
-                           out_right);
-                continue;
-            }
-            for (int i = k; i < k + lanes::kWidth; ++i) {
-                lead_tail(v, x, write_pos[i], sw, i, dry[i], mix_left[i], mix_right[i], send[i]);
-                out_left[i] = v.lead_out_left;
-                out_right[i] = v.lead_out_right;
-            }
-        }
-    }
-    for (; k < n; ++k) {
-        lead_tail(v, x, write_pos[k], sw, k, dry[k], mix_left[k], mix_right[k], send[k]);
-        out_left[k] = v.lead_out_left;
-        out_right[k] = v.lead_out_right;
-    }
+    // The delay reads only what the voice left in `dry`, so it follows in a pass of its own.
+    delay_pass(
+        v.lead_delay_on != 0, write_pos, sw, n,
+        [&](int k) {
+            lead_tail4(v, x, write_pos[k], sw, k, dry, mix_left, mix_right, send, out_left,
+                       out_right);
+        },
+        [&](int k) {
+            lead_tail(v, x, write_pos[k], sw, k, dry[k], mix_left[k], mix_right[k], send[k]);
+            out_left[k] = v.lead_out_left;
+            out_right[k] = v.lead_out_right;
+        });
     v.lead_out_left = out_left[n - 1];
     v.lead_out_right = out_right[n - 1];
     static_cast<BassState&>(e.bass) = b;

@@ -172,6 +172,25 @@ struct StereoLanes {
     return out;
 }
 
+// A voice's delay pass over n samples at write positions `write_pos` with taps `taps`:
+// four(k) for each group of four from k on that the delay, when on, can take in lanes
+// (swept_delay4), one(k) for every other sample.
+template <typename Four, typename One>
+[[gnu::always_inline]] inline void delay_pass(bool on, const uint16_t* write_pos,
+                                              const SweepRun& taps, int n, Four four, One one) {
+    int k = 0;
+    if (on && in_order(write_pos, n)) {
+        for (; k + lanes::kWidth <= n; k += lanes::kWidth) {
+            if (taps_clear(taps, k)) {
+                four(k);
+                continue;
+            }
+            for (int i = k; i < k + lanes::kWidth; ++i) one(i);
+        }
+    }
+    for (; k < n; ++k) one(k);
+}
+
 // One sample: the taps of the current LFO position, then the delay.
 inline StereoSample modulated_delay(const float* sine, uint16_t w, const ModulatedDelay& d,
                                     float input) {
