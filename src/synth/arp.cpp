@@ -268,7 +268,6 @@ struct ArpFilterStep {
     for (int k = 0; k < n; ++k) {
         if (!f[k].changed) l.g[k] = 1.0;
     }
-    for (int k = n; k < m; ++k) l.g[k] = 1.0;
     ladder_coefficients_run(l, a.arp_resonance, n);
 }
 
