@@ -61,9 +61,7 @@ template <typename Body>
                                             uint16_t len_left, uint16_t len_right, Body slots) {
     int k = 0;
     const int n = run.n;
-    const bool in_order =
-        n > 0 && static_cast<uint16_t>(run.write_pos[n - 1] - run.write_pos[0]) == n - 1;
-    if (in_order && len_left >= lanes::kWidth && len_right >= lanes::kWidth) {
+    if (lanes::in_order(run.write_pos, n) && len_left >= lanes::kWidth && len_right >= lanes::kWidth) {
         for (; k + lanes::kWidth <= n; k += lanes::kWidth) {
             const uint16_t w = run.write_pos[k];
             const lanes::f32x4 el = lanes::load_ring(left, static_cast<uint16_t>(w - len_left));

@@ -45,6 +45,12 @@ inline constexpr int kMaxPadded = padded(kMaxRun);
 [[gnu::always_inline]] inline f64x4 to_double(f32x4 v) { return __builtin_convertvector(v, f64x4); }
 [[gnu::always_inline]] inline f32x4 to_float(f64x4 v) { return __builtin_convertvector(v, f32x4); }
 
+// Whether a run's write positions follow each other, so that four samples write four
+// neighbouring slots.
+inline bool in_order(const uint16_t* write_pos, int n) {
+    return n > 0 && static_cast<uint16_t>(write_pos[n - 1] - write_pos[0]) == n - 1;
+}
+
 // Four slots of a 65536-slot line from `first` on, wrapping at the end of the line.
 [[gnu::always_inline]] inline f32x4 load_ring(const float* line, uint16_t first) {
     if (first <= 65532) return load(line + first);

@@ -117,12 +117,6 @@ struct SweepRun {
     }
 }
 
-// Whether a run's write positions follow each other, so that four samples write four
-// neighbouring slots.
-inline bool in_order(const uint16_t* write_pos, int n) {
-    return n > 0 && static_cast<uint16_t>(write_pos[n - 1] - write_pos[0]) == n - 1;
-}
-
 // Whether the four samples from k on read only slots written before the first of them, as
 // sample by sample: every tap at least four samples back.
 [[gnu::always_inline]] inline bool taps_clear(const SweepRun& taps, int k) {
@@ -179,7 +173,7 @@ template <typename Four, typename One>
 [[gnu::always_inline]] inline void delay_pass(bool on, const uint16_t* write_pos,
                                               const SweepRun& taps, int n, Four four, One one) {
     int k = 0;
-    if (on && in_order(write_pos, n)) {
+    if (on && lanes::in_order(write_pos, n)) {
         for (; k + lanes::kWidth <= n; k += lanes::kWidth) {
             if (taps_clear(taps, k)) {
                 four(k);

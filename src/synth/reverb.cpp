@@ -1,11 +1,31 @@
 #include "synth/reverb.h"
 
 #include "app/engine.h"
+#include "synth/lanes.h"
 #include "synth/render_clones.h"
 
 namespace tavix {
 
 namespace {
+
+// Where a run reads and writes the lines: the slot `back` samples behind sample i's write
+// position. In general that is now[i] - back, wrapping at the end of the line.
+struct WrappingSlots {
+    const uint16_t* now;
+    [[gnu::always_inline]] float& at(float* line, uint16_t back, int i) const {
+        return line[static_cast<uint16_t>(now[i] - back)];
+    }
+};
+
+// A run whose write positions follow each other from now0 and where no slot it reads or writes
+// wraps: the slot of sample i is the run's first slot plus i, so each read and write is one step
+// along its own line.
+struct StraightSlots {
+    uint16_t now0;
+    [[gnu::always_inline]] float& at(float* line, uint16_t back, int i) const {
+        return line[static_cast<uint16_t>(now0 - back) + i];
+    }
+};
 
 // One nested all-pass chain: stage 1 holds stage 2 in its delay, which holds stage 3. y is the
 // chain's output, p1 and p2 the inner stages' results of the previous sample, so each nesting
@@ -18,19 +38,20 @@ struct AllpassChain {
     float* l1;
     float* l2;
 
-    inline void run(float in, uint16_t now) {
+    template <typename Slots>
+    [[gnu::always_inline]] inline void run(float in, const Slots& at, int i) {
         double v = g0 * static_cast<double>(p1) + in;
         y = static_cast<float>(p1 - g0 * v);
-        l0[now] = static_cast<float>(v);
+        at.at(l0, 0, i) = static_cast<float>(v);
 
-        v = g1 * static_cast<double>(p2) + l0[static_cast<uint16_t>(now - d0)];
+        v = g1 * static_cast<double>(p2) + at.at(l0, d0, i);
         p1 = static_cast<float>(p2 - g1 * v);
-        l1[now] = static_cast<float>(v);
+        at.at(l1, 0, i) = static_cast<float>(v);
 
-        const double z = l2[static_cast<uint16_t>(now - d2)];
-        v = g2 * z + l1[static_cast<uint16_t>(now - d1)];
+        const double z = at.at(l2, d2, i);
+        v = g2 * z + at.at(l1, d1, i);
         p2 = static_cast<float>(z - g2 * v);
-        l2[now] = static_cast<float>(v);
+        at.at(l2, 0, i) = static_cast<float>(v);
     }
 };
 
@@ -48,6 +69,17 @@ void store_chain(Reverb& v, int side, const AllpassChain& c) {
     s[0] = c.y;
     s[1] = c.p1;
     s[2] = c.p2;
+}
+
+// Whether n samples written from now0 on read and write no slot across the end of a line.
+bool straight(uint16_t now0, int n, const Reverb& v) {
+    const auto clear = [&](uint16_t back) {
+        return static_cast<uint16_t>(now0 - back) <= kDelaySlots - n;
+    };
+    bool ok = clear(0) && clear(v.reverb_pre_delay);
+    for (uint16_t d : v.reverb_tap_delay) ok = ok && clear(d);
+    for (uint16_t d : v.reverb_allpass_delay) ok = ok && clear(d);
+    return ok;
 }
 
 }  // namespace
@@ -81,32 +113,31 @@ TAVIX_RENDER_RUN void render_reverb_run(Reverb& v, const uint16_t* now_at, float
     AllpassChain left = load_chain(v, 0);
     AllpassChain right = load_chain(v, 1);
 
-    for (int i = 0; i < n; ++i) {
-        const uint16_t now = now_at[i];
+    const auto sample = [&](const auto& at, int i) __attribute__((always_inline)) {
         float x = send[i];
         hp_state = static_cast<float>(static_cast<double>(x) * hp_coeff +
                                       static_cast<double>(hp_state) * hp_keep);
         x = x - hp_state;
 
-        pre_line[now] = x;
-        const float pre = pre_line[static_cast<uint16_t>(now - pre_delay)];
+        at.at(pre_line, 0, i) = x;
+        const float pre = at.at(pre_line, pre_delay, i);
 
         double t[4];
         for (int k = 0; k < 4; ++k) {
-            t[k] = static_cast<double>(tap_line[static_cast<uint16_t>(now - tap_delay[k])]) *
-                   tap_gain[k];
+            t[k] = static_cast<double>(at.at(tap_line, tap_delay[k], i)) * tap_gain[k];
         }
-        tap_line[now] = static_cast<float>((t[1] + t[2] - t[0] - t[3]) * 0.25);
+        float& tap_now = at.at(tap_line, 0, i);
+        tap_now = static_cast<float>((t[1] + t[2] - t[0] - t[3]) * 0.25);
 
         const float wide = static_cast<float>((t[1] - t[0]) * 0.8);
         const float narrow = static_cast<float>(t[2] - t[3]);
         const float early_left = swap ? narrow : wide;
         const float early_right = swap ? wide : narrow;
 
-        x = tap_line[now] + x;
+        x = tap_now + x;
         loop_state = static_cast<float>(static_cast<double>(x) * loop_coeff +
                                         static_cast<double>(loop_state) * loop_keep);
-        tap_line[now] = loop_state;
+        tap_now = loop_state;
         send[i] = x;
 
         // The cross terms use the previous sample's chain outputs.
@@ -117,13 +148,20 @@ TAVIX_RENDER_RUN void render_reverb_run(Reverb& v, const uint16_t* now_at, float
             (pre - early_right * 0.1 + static_cast<double>(cross_right) * left.y) * tank_coeff +
             static_cast<double>(tank_in_right) * tank_keep);
 
-        left.run(tank_in_left, now);
-        right.run(tank_in_right, now);
+        left.run(tank_in_left, at, i);
+        right.run(tank_in_right, at, i);
 
         last_left = static_cast<float>((static_cast<double>(early_left) + left.y) * out_gain);
         last_right = static_cast<float>((static_cast<double>(early_right) + right.y) * out_gain);
         out_left[i] = last_left;
         out_right[i] = last_right;
+    };
+    if (lanes::in_order(now_at, n) && straight(now_at[0], n, v)) {
+        const StraightSlots at{now_at[0]};
+        for (int i = 0; i < n; ++i) sample(at, i);
+    } else {
+        const WrappingSlots at{now_at};
+        for (int i = 0; i < n; ++i) sample(at, i);
     }
 
     v.reverb_hp_state = hp_state;
