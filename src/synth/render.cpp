@@ -136,27 +136,42 @@ int segment_length(const Engine& e, int limit) {
     return static_cast<int>(n);
 }
 
+// A smoothed gain over n samples from `current` toward `target`, each sample's value in out[k].
+// Within a segment the step is the same function of the last value alone, so once it gives back
+// the very bits it was given (the gain has settled), every later sample's value is those bits.
+[[gnu::always_inline]] inline void smooth_run(const RenderState& r, float target, float& current,
+                                              float* out, int n) {
+    if (std::bit_cast<uint32_t>(smooth(r, target, current)) == std::bit_cast<uint32_t>(current)) {
+        // The segment's arrays hold whole groups of four.
+        for (int k = 0; k < n; k += lanes::kWidth) lanes::store(out + k, lanes::f32x4{} + current);
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        current = smooth(r, target, current);
+        out[k] = current;
+    }
+}
+
 // Fills the segment's clock-driven values, exactly as each sample's start computes them. The
-// smoothed gains follow each other from sample to sample; the phases depend only on the step
+// smoothed gains follow each other from sample to sample, until they settle; the phases depend only on the step
 // sample, so they come four samples at a time, by update_phases' operations in each lane.
 [[gnu::always_inline]] inline void begin_segment(Engine& e, Segment& g) {
     RenderState& r = e.render;
     const Controls& c = e.controls;
     const int32_t s0 = r.step_sample;
     const int32_t inc = e.playing && !e.paused ? 1 : 0;
-    for (int k = 0; k < g.n; ++k) {
-        r.volume_gain_smoothed = smooth(r, c.volume_gain, r.volume_gain_smoothed);
-        r.drum_gain_smoothed = smooth(r, c.drum_gain, r.drum_gain_smoothed);
-        r.low_gain_smoothed = smooth(r, c.low_gain, r.low_gain_smoothed);
-        g.volume_gain[k] = r.volume_gain_smoothed;
-        g.drum_gain[k] = r.drum_gain_smoothed;
-        g.low_gain[k] = r.low_gain_smoothed;
-        r.delay_write_pos = static_cast<uint16_t>(r.delay_write_pos + 1);
-        g.write_pos[k] = r.delay_write_pos;
-        g.mix_left[k] = 0.0f;
-        g.mix_right[k] = 0.0f;
-        g.send[k] = 0.0f;
+    smooth_run(r, c.volume_gain, r.volume_gain_smoothed, g.volume_gain, g.n);
+    smooth_run(r, c.drum_gain, r.drum_gain_smoothed, g.drum_gain, g.n);
+    smooth_run(r, c.low_gain, r.low_gain_smoothed, g.low_gain, g.n);
+    for (int k = 0; k < g.n; k += lanes::kWidth) {
+        for (int i = 0; i < lanes::kWidth; ++i) {
+            g.write_pos[k + i] = static_cast<uint16_t>(r.delay_write_pos + 1 + k + i);
+        }
+        lanes::store(g.mix_left + k, lanes::f32x4{});
+        lanes::store(g.mix_right + k, lanes::f32x4{});
+        lanes::store(g.send + k, lanes::f32x4{});
     }
+    r.delay_write_pos = static_cast<uint16_t>(r.delay_write_pos + g.n);
 
     using namespace lanes;
     const double len = current_step_length(e);
