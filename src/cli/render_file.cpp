@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "app/constants.h"
@@ -74,9 +76,9 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
     while (done < total) {
         render_buffer(*engine, bytes.data());
         const int64_t frames = std::min<int64_t>(kBufferFrames, total - done);
-        for (int64_t i = 0; i < frames * 2; ++i) {
-            samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-        }
+        // The buffer holds little-endian 16-bit samples, this processor's own order.
+        static_assert(std::endian::native == std::endian::little);
+        std::memcpy(samples.data(), bytes.data(), static_cast<size_t>(frames) * 4);
         if (sf_writef_short(file, samples.data(), frames) != frames) {
             error = "writing '" + path + "' failed: " + sf_strerror(file);
             sf_close(file);
