@@ -136,10 +136,23 @@ struct StereoLanes {
 [[gnu::always_inline]] inline lanes::f32x4 read_taps(const float* line, uint16_t w,
                                                      const int32_t* back, const double* frac) {
     lanes::f64x4 a, b;
-    for (int i = 0; i < lanes::kWidth; ++i) {
-        const uint16_t at = static_cast<uint16_t>(w + i - static_cast<uint16_t>(back[i]));
-        a[i] = line[at];
-        b[i] = line[static_cast<uint16_t>(at - 1)];
+    // A swept delay crosses a whole sample only now and then, so the four taps are mostly
+    // equally far back: they then read five neighbouring slots, which come in two loads unless
+    // they run across the end of the line.
+    uint64_t front, rear;
+    std::memcpy(&front, back, sizeof front);
+    std::memcpy(&rear, back + 2, sizeof rear);
+    const uint16_t first = static_cast<uint16_t>(w - static_cast<uint16_t>(back[0]));
+    if (front == rear && static_cast<uint32_t>(front) == (front >> 32) &&
+        static_cast<uint16_t>(first - 1) <= 65531) {
+        a = lanes::to_double(lanes::load(line + first));
+        b = lanes::to_double(lanes::load(line + first - 1));
+    } else {
+        for (int i = 0; i < lanes::kWidth; ++i) {
+            const uint16_t at = static_cast<uint16_t>(w + i - static_cast<uint16_t>(back[i]));
+            a[i] = line[at];
+            b[i] = line[static_cast<uint16_t>(at - 1)];
+        }
     }
     return lanes::to_float(a + (b - a) * lanes::load(frac));
 }
