@@ -27,48 +27,88 @@ struct StraightSlots {
     }
 };
 
-// One nested all-pass chain: stage 1 holds stage 2 in its delay, which holds stage 3. y is the
-// chain's output, p1 and p2 the inner stages' results of the previous sample, so each nesting
-// level adds one sample of delay.
-struct AllpassChain {
-    float y, p1, p2;
-    float g0, g1, g2;
-    uint16_t d0, d1, d2;
-    float* l0;
-    float* l1;
-    float* l2;
+using f64x2 = double __attribute__((vector_size(16)));
+using f32x2 = float __attribute__((vector_size(8)));
+using i64x2 = int64_t __attribute__((vector_size(16)));
+
+// A pair of values rounded to float, kept in double.
+[[gnu::always_inline]] inline f64x2 rounded(f64x2 v) {
+    return __builtin_convertvector(__builtin_convertvector(v, f32x2), f64x2);
+}
+
+// The two nested all-pass chains, the left one in lane 0 and the right one in lane 1; each lane
+// does its chain's operations in their order. In each, stage 1 holds stage 2 in its delay, which
+// holds stage 3. y is the chain's output, p1 and p2 the inner stages' results of the previous
+// sample, so each nesting level adds one sample of delay. Every value the chains keep is a
+// float's, held in double.
+struct AllpassChains {
+    f64x2 y, p1, p2;
+    f64x2 g0, g1, g2;
+    uint16_t d0[2], d1[2], d2[2];
+    float* l0[2];
+    float* l1[2];
+    float* l2[2];
 
     template <typename Slots>
-    [[gnu::always_inline]] inline void run(float in, const Slots& at, int i) {
-        double v = g0 * static_cast<double>(p1) + in;
-        y = static_cast<float>(p1 - g0 * v);
-        at.at(l0, 0, i) = static_cast<float>(v);
+    [[gnu::always_inline]] static f64x2 get(float* const* line, const uint16_t* back,
+                                            const Slots& at, int i) {
+        return f64x2{at.at(line[0], back[0], i), at.at(line[1], back[1], i)};
+    }
 
-        v = g1 * static_cast<double>(p2) + at.at(l0, d0, i);
-        p1 = static_cast<float>(p2 - g1 * v);
-        at.at(l1, 0, i) = static_cast<float>(v);
+    template <typename Slots>
+    [[gnu::always_inline]] static void put(float* const* line, const Slots& at, int i, f64x2 v) {
+        const f32x2 f = __builtin_convertvector(v, f32x2);
+        at.at(line[0], 0, i) = f[0];
+        at.at(line[1], 0, i) = f[1];
+    }
 
-        const double z = at.at(l2, d2, i);
-        v = g2 * z + at.at(l1, d1, i);
-        p2 = static_cast<float>(z - g2 * v);
-        at.at(l2, 0, i) = static_cast<float>(v);
+    template <typename Slots>
+    [[gnu::always_inline]] inline void run(f64x2 in, const Slots& at, int i) {
+        f64x2 v = g0 * p1 + in;
+        y = rounded(p1 - g0 * v);
+        put(l0, at, i, v);
+
+        v = g1 * p2 + get(l0, d0, at, i);
+        p1 = rounded(p2 - g1 * v);
+        put(l1, at, i, v);
+
+        const f64x2 z = get(l2, d2, at, i);
+        v = g2 * z + get(l1, d1, at, i);
+        p2 = rounded(z - g2 * v);
+        put(l2, at, i, v);
     }
 };
 
-AllpassChain load_chain(Reverb& v, int side) {
-    float* s = v.reverb_tank_state + 3 * side;
-    const uint16_t* d = v.reverb_allpass_delay + 3 * side;
-    const float* g = v.reverb_allpass_gain + 3 * side;
-    float(*lines)[kDelaySlots] = side == 0 ? v.reverb_left_lines : v.reverb_right_lines;
-    return AllpassChain{s[0], s[1], s[2], g[0], g[1], g[2], d[0], d[1], d[2],
-                        lines[0], lines[1], lines[2]};
+AllpassChains load_chains(Reverb& v) {
+    AllpassChains c;
+    const float* s = v.reverb_tank_state;
+    const float* g = v.reverb_allpass_gain;
+    const uint16_t* d = v.reverb_allpass_delay;
+    c.y = f64x2{s[0], s[3]};
+    c.p1 = f64x2{s[1], s[4]};
+    c.p2 = f64x2{s[2], s[5]};
+    c.g0 = f64x2{g[0], g[3]};
+    c.g1 = f64x2{g[1], g[4]};
+    c.g2 = f64x2{g[2], g[5]};
+    for (int side = 0; side < 2; ++side) {
+        float(*lines)[kDelaySlots] = side == 0 ? v.reverb_left_lines : v.reverb_right_lines;
+        c.d0[side] = d[3 * side];
+        c.d1[side] = d[3 * side + 1];
+        c.d2[side] = d[3 * side + 2];
+        c.l0[side] = lines[0];
+        c.l1[side] = lines[1];
+        c.l2[side] = lines[2];
+    }
+    return c;
 }
 
-void store_chain(Reverb& v, int side, const AllpassChain& c) {
-    float* s = v.reverb_tank_state + 3 * side;
-    s[0] = c.y;
-    s[1] = c.p1;
-    s[2] = c.p2;
+void store_chains(Reverb& v, const AllpassChains& c) {
+    float* s = v.reverb_tank_state;
+    for (int side = 0; side < 2; ++side) {
+        s[3 * side] = static_cast<float>(c.y[side]);
+        s[3 * side + 1] = static_cast<float>(c.p1[side]);
+        s[3 * side + 2] = static_cast<float>(c.p2[side]);
+    }
 }
 
 // Whether n samples written from now0 on read and write no slot across the end of a line.
@@ -91,14 +131,13 @@ TAVIX_RENDER_RUN void render_reverb_run(Reverb& v, const uint16_t* now_at, float
                                         float* out_left, float* out_right, int n) {
     float hp_state = v.reverb_hp_state;
     float loop_state = v.reverb_loop_state;
-    float tank_in_left = v.reverb_tank_in_left;
-    float tank_in_right = v.reverb_tank_in_right;
+    f64x2 tank_in{v.reverb_tank_in_left, v.reverb_tank_in_right};  // float values
     float last_left = v.reverb_out_left;
     float last_right = v.reverb_out_right;
     const float hp_coeff = v.reverb_hp_coeff, hp_keep = v.reverb_hp_keep;
     const float loop_coeff = v.reverb_loop_coeff, loop_keep = v.reverb_loop_keep;
     const float tank_coeff = v.reverb_tank_coeff, tank_keep = v.reverb_tank_keep;
-    const float cross_left = v.reverb_cross_left, cross_right = v.reverb_cross_right;
+    const f64x2 cross{v.reverb_cross_left, v.reverb_cross_right};
     const float out_gain = v.reverb_out_gain;
     const uint16_t pre_delay = v.reverb_pre_delay;
     uint16_t tap_delay[4];
@@ -110,8 +149,7 @@ TAVIX_RENDER_RUN void render_reverb_run(Reverb& v, const uint16_t* now_at, float
     const bool swap = (v.reverb_layout & 1) != 0;
     float* const pre_line = v.reverb_pre_line;
     float* const tap_line = v.reverb_tap_line;
-    AllpassChain left = load_chain(v, 0);
-    AllpassChain right = load_chain(v, 1);
+    AllpassChains chains = load_chains(v);
 
     const auto sample = [&](const auto& at, int i) __attribute__((always_inline)) {
         float x = send[i];
@@ -140,19 +178,16 @@ TAVIX_RENDER_RUN void render_reverb_run(Reverb& v, const uint16_t* now_at, float
         tap_now = loop_state;
         send[i] = x;
 
-        // The cross terms use the previous sample's chain outputs.
-        tank_in_left = static_cast<float>(
-            (pre - early_left * 0.1 + static_cast<double>(cross_left) * right.y) * tank_coeff +
-            static_cast<double>(tank_in_left) * tank_keep);
-        tank_in_right = static_cast<float>(
-            (pre - early_right * 0.1 + static_cast<double>(cross_right) * left.y) * tank_coeff +
-            static_cast<double>(tank_in_right) * tank_keep);
+        // The cross terms use the previous sample's chain outputs, each the other side's.
+        const f64x2 early{early_left, early_right};
+        const f64x2 crossed = cross * __builtin_shuffle(chains.y, i64x2{1, 0});
+        tank_in = rounded((pre - early * 0.1 + crossed) * tank_coeff + tank_in * tank_keep);
 
-        left.run(tank_in_left, at, i);
-        right.run(tank_in_right, at, i);
+        chains.run(tank_in, at, i);
 
-        last_left = static_cast<float>((static_cast<double>(early_left) + left.y) * out_gain);
-        last_right = static_cast<float>((static_cast<double>(early_right) + right.y) * out_gain);
+        const f32x2 out = __builtin_convertvector((early + chains.y) * out_gain, f32x2);
+        last_left = out[0];
+        last_right = out[1];
         out_left[i] = last_left;
         out_right[i] = last_right;
     };
@@ -166,12 +201,11 @@ TAVIX_RENDER_RUN void render_reverb_run(Reverb& v, const uint16_t* now_at, float
 
     v.reverb_hp_state = hp_state;
     v.reverb_loop_state = loop_state;
-    v.reverb_tank_in_left = tank_in_left;
-    v.reverb_tank_in_right = tank_in_right;
+    v.reverb_tank_in_left = static_cast<float>(tank_in[0]);
+    v.reverb_tank_in_right = static_cast<float>(tank_in[1]);
     v.reverb_out_left = last_left;
     v.reverb_out_right = last_right;
-    store_chain(v, 0, left);
-    store_chain(v, 1, right);
+    store_chains(v, chains);
 }
 
 void render_reverb(Engine& e) {
