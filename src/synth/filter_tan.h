@@ -917,7 +917,7 @@ namespace lanes {
     const f64x4 t_hi{kTable[i[0]].hi, kTable[i[1]].hi, kTable[i[2]].hi, kTable[i[3]].hi};
     const f64x4 t_lo{kTable[i[0]].lo, kTable[i[1]].lo, kTable[i[2]].lo, kTable[i[3]].lo};
     f64x4 out = tan_from(r, t_hi, t_lo);
-    if (!(inside[0] & inside[1] & inside[2] & inside[3])) {
+    if (!all_set(inside)) {
         for (int k = 0; k < kWidth; ++k) {
             if (!inside[k]) out[k] = std::tan(x[k]);
         }

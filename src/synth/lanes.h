@@ -80,6 +80,17 @@ inline bool in_order(const uint16_t* write_pos, int n) {
     return a + (gather(table, j + 1) - a) * t;
 }
 
+// Whether every lane of a comparison's mask is set: the two halves folded onto each other, then
+// the two lanes left.
+[[gnu::always_inline]] inline bool all_set(i64x4 mask) {
+    const i64x4 folded = mask & __builtin_shuffle(mask, i64x4{2, 3, 0, 1});
+    return (folded[0] & folded[1]) != 0;
+}
+[[gnu::always_inline]] inline bool all_set(i32x4 mask) {
+    const i32x4 folded = mask & __builtin_shuffle(mask, i32x4{2, 3, 0, 1});
+    return (folded[0] & folded[1]) != 0;
+}
+
 // 2^y rounded to float in each lane, exactly as pow2_float gives it: the same approximation, and
 // the library's pow for a lane that is out of the fast range or too near a midpoint.
 [[gnu::always_inline]] inline f32x4 pow2_float(f64x4 y) {
@@ -105,7 +116,7 @@ inline bool in_order(const uint16_t* write_pos, int n) {
     const i64x4 exact =
         ((off > static_cast<int64_t>(kMarginUnits)) | (off < -static_cast<int64_t>(kMarginUnits))) &
         ((y < 100.0) & (y > -100.0));
-    if (!(exact[0] & exact[1] & exact[2] & exact[3])) {
+    if (!all_set(exact)) {
         for (int i = 0; i < kWidth; ++i) {
             if (!exact[i]) out[i] = static_cast<float>(std::pow(2.0, y[i]));
         }

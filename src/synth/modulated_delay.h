@@ -124,7 +124,7 @@ struct SweepRun {
     std::memcpy(&left, taps.back_left + k, sizeof left);
     std::memcpy(&right, taps.back_right + k, sizeof right);
     const lanes::i32x4 clear = (left >= lanes::kWidth) & (right >= lanes::kWidth);
-    return clear[0] & clear[1] & clear[2] & clear[3];
+    return lanes::all_set(clear);
 }
 
 struct StereoLanes {
