@@ -914,8 +914,15 @@ namespace lanes {
     const f64x4 xs = inside ? x : 0.0;
     const i32x4 i = __builtin_convertvector(xs * kPoints + 0.5, i32x4);
     const f64x4 r = xs - __builtin_convertvector(i, f64x4) / kPoints;
-    const f64x4 t_hi{kTable[i[0]].hi, kTable[i[1]].hi, kTable[i[2]].hi, kTable[i[3]].hi};
-    const f64x4 t_lo{kTable[i[0]].lo, kTable[i[1]].lo, kTable[i[2]].lo, kTable[i[3]].lo};
+    f64x4 t_hi, t_lo;
+    if (uniform(i)) {
+        // A slowly moving angle: one entry for all four lanes.
+        t_hi = f64x4{} + kTable[i[0]].hi;
+        t_lo = f64x4{} + kTable[i[0]].lo;
+    } else {
+        t_hi = f64x4{kTable[i[0]].hi, kTable[i[1]].hi, kTable[i[2]].hi, kTable[i[3]].hi};
+        t_lo = f64x4{kTable[i[0]].lo, kTable[i[1]].lo, kTable[i[2]].lo, kTable[i[3]].lo};
+    }
     f64x4 out = tan_from(r, t_hi, t_lo);
     if (!all_set(inside)) {
         for (int k = 0; k < kWidth; ++k) {

@@ -66,20 +66,6 @@ inline bool in_order(const uint16_t* write_pos, int n) {
     for (int i = 0; i < kWidth; ++i) line[static_cast<uint16_t>(first + i)] = v[i];
 }
 
-// Entries i[0..3] of a float table, as doubles.
-[[gnu::always_inline]] inline f64x4 gather(const float* table, i32x4 i) {
-    return f64x4{table[i[0]], table[i[1]], table[i[2]], table[i[3]]};
-}
-
-// A 513-entry table at positions 0..512, as table_read reads it.
-[[gnu::always_inline]] inline f64x4 table_read(const float* table, f64x4 pos) {
-    i32x4 j = __builtin_convertvector(pos, i32x4);  // truncates, as the scalar cast does
-    const f64x4 t = pos - __builtin_convertvector(j, f64x4);
-    j = j - ((j >= 512) & 512);
-    const f64x4 a = gather(table, j);
-    return a + (gather(table, j + 1) - a) * t;
-}
-
 // Whether every lane of a comparison's mask is set: the two halves folded onto each other, then
 // the two lanes left.
 [[gnu::always_inline]] inline bool all_set(i64x4 mask) {
@@ -89,6 +75,33 @@ inline bool in_order(const uint16_t* write_pos, int n) {
 [[gnu::always_inline]] inline bool all_set(i32x4 mask) {
     const i32x4 folded = mask & __builtin_shuffle(mask, i32x4{2, 3, 0, 1});
     return (folded[0] & folded[1]) != 0;
+}
+
+// Whether the four indices are one and the same, as those of a slowly moving position mostly are.
+[[gnu::always_inline]] inline bool uniform(i32x4 i) {
+    return all_set(i == __builtin_shuffle(i, i32x4{1, 2, 3, 0}));
+}
+
+// Entries i[0..3] and i[0..3] + 1 of a float table, as doubles: two entries for all four lanes
+// when the indices are the same, else a gather of each.
+[[gnu::always_inline]] inline void gather_pairs(const float* table, i32x4 i, f64x4& a, f64x4& b) {
+    if (uniform(i)) {
+        a = f64x4{} + static_cast<double>(table[i[0]]);
+        b = f64x4{} + static_cast<double>(table[i[0] + 1]);
+        return;
+    }
+    a = f64x4{table[i[0]], table[i[1]], table[i[2]], table[i[3]]};
+    b = f64x4{table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], table[i[3] + 1]};
+}
+
+// A 513-entry table at positions 0..512, as table_read reads it.
+[[gnu::always_inline]] inline f64x4 table_read(const float* table, f64x4 pos) {
+    i32x4 j = __builtin_convertvector(pos, i32x4);  // truncates, as the scalar cast does
+    const f64x4 t = pos - __builtin_convertvector(j, f64x4);
+    j = j - ((j >= 512) & 512);
+    f64x4 a, b;
+    gather_pairs(table, j, a, b);
+    return a + (b - a) * t;
 }
 
 // 2^y rounded to float in each lane, exactly as pow2_float gives it: the same approximation, and
@@ -106,7 +119,11 @@ inline bool in_order(const uint16_t* write_pos, int n) {
     const f64x4 r2 = r * r;
     const f64x4 p = (1.0 + r * kC1) + r2 * ((kC2 + r * kC3) + r2 * kC4);
     const u64x4 scale = (octave + 1023) << 52;
-    const f64x4 table{kTable[entry[0]], kTable[entry[1]], kTable[entry[2]], kTable[entry[3]]};
+    // One k in all four lanes (a slowly moving exponent) reads one entry.
+    const f64x4 table =
+        all_set(shifted == __builtin_shuffle(shifted, i64x4{1, 2, 3, 0}))
+            ? f64x4{} + kTable[entry[0]]
+            : f64x4{kTable[entry[0]], kTable[entry[1]], kTable[entry[2]], kTable[entry[3]]};
     const f64x4 a = table * p * std::bit_cast<f64x4>(scale);
     f32x4 out = to_float(a);
 

@@ -102,13 +102,14 @@ struct SweepRun {
         const f32x4 at = load(pos + k);
         const i32x4 j = __builtin_convertvector(at, i32x4);
         const f64x4 t = to_double(at) - __builtin_convertvector(j, f64x4);
-        const f64x4 a = gather(sine, j);
-        const f32x4 left = pow2_float((a + (gather(sine, j + 1) - a) * t) * d);
+        f64x4 a, b;
+        gather_pairs(sine, j, a, b);
+        const f32x4 left = pow2_float((a + (b - a) * t) * d);
         f32x4 right;
         if (spread != 0) {
             const i32x4 j2 = std::bit_cast<i32x4>(std::bit_cast<u32x4>(j + spread) % 512u);
-            const f64x4 a2 = gather(sine, j2);
-            right = pow2_float((a2 + (gather(sine, j2 + 1) - a2) * t) * d);
+            gather_pairs(sine, j2, a, b);
+            right = pow2_float((a + (b - a) * t) * d);
         } else {
             right = to_float(1.0 / to_double(left));
         }
