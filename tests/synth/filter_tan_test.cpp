@@ -66,6 +66,10 @@ TEST(FilterTan, LanesMatchTheSingleFormAndStayWithinOneUnitOfLongDouble) {
             // Most over the whole range, some among the smallest angles.
             x[k] = (i % 64 == 0) ? 1e-8 + unit * 1e-4 : 1e-8 + unit * (1.57 - 1e-8);
         }
+        // Some groups of a slowly moving angle, mostly at one table entry.
+        if (i % 12 == 4) {
+            for (int k = 1; k < 4; ++k) x[k] = std::min(x[0] + k * 2e-4, 1.57);
+        }
         const lanes::f64x4 four = lanes::filter_tan(x);
         for (int k = 0; k < 4; ++k) {
             const double one = filter_tan(x[k]);

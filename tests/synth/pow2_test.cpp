@@ -75,6 +75,13 @@ TEST(Pow2Float, FourLanesMatchTheScalarForm) {
         const double unit = static_cast<double>(s >> 11) * 0x1p-53;
         ys.push_back((i % 5 == 0) ? unit * 240.0 - 120.0 : unit * 32.0 - 16.0);
     }
+    // Slowly moving exponents, as a swept cutoff's: groups of four mostly at one table entry,
+    // sometimes across two.
+    for (int i = 0; i < 20000; ++i) {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        const double y = static_cast<double>(s >> 11) * 0x1p-53 * 32.0 - 16.0;
+        for (int k = 0; k < 4; ++k) ys.push_back(y + k * 1e-4);
+    }
     int64_t mismatches = 0;
     for (size_t i = 0; i + 4 <= ys.size(); i += 4) {
         const lanes::f32x4 v = lanes::pow2_float(lanes::load(&ys[i]));
@@ -90,8 +97,10 @@ TEST(TableRead, FourLanesMatchTheScalarForm) {
     float table[513];
     for (int i = 0; i < 512; ++i) table[i] = static_cast<float>(std::sin(i * 0.0122718463));
     table[512] = 0.0f;
-    const double pos[] = {0.0, 0.25, 1.0, 255.5, 511.0, 511.9999999, 512.0, 3.0e-9};
-    for (int i = 0; i < 8; i += 4) {
+    // The last two groups read one entry pair in all four lanes.
+    const double pos[] = {0.0,  0.25, 1.0,  255.5, 511.0,  511.9999999, 512.0,  3.0e-9,
+                          10.1, 10.3, 10.6, 10.9,  511.25, 511.5,       511.75, 511.99};
+    for (int i = 0; i < 16; i += 4) {
         const lanes::f64x4 v = lanes::table_read(table, lanes::load(&pos[i]));
         for (int k = 0; k < 4; ++k) EXPECT_EQ(v[k], table_read(table, pos[i + k])) << pos[i + k];
     }
