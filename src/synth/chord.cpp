@@ -240,6 +240,13 @@ struct ChordContext {
               c.chord_delay_spread, c.chord_delay_base, sw, n);
 }
 
+// A reading position one sample on, reduced once it exceeds 512.
+[[gnu::always_inline]] inline float advanced(float phase, float inc) {
+    phase = phase + inc;
+    while (phase > 512.0f) phase = phase - 512.0f;
+    return phase;
+}
+
 // What the voice gives one sample: its output y (0 while silent), panned, and the gate's gain.
 struct ChordDry {
     float y;
@@ -257,8 +264,12 @@ struct ChordDry {
     ChordDry out{0.0f, 0.0f, 0.0f, 1.0f};
     if (c.chord_active != 0) {
         const FilterStep f = run.at(k);
+        // The three phases, in locals: written out one by one, each stays in a register.
+        const float p0 = c.chord_phase[0], p1 = c.chord_phase[1], p2 = c.chord_phase[2];
         double in = 0.0;
-        for (int n = 0; n < 3; ++n) in += wave_read(x.wave, c.chord_phase[n]);
+        in += wave_read(x.wave, p0);
+        in += wave_read(x.wave, p1);
+        in += wave_read(x.wave, p2);
 
         const double g = f.g;
         const double damp = c.chord_damping;
@@ -296,10 +307,9 @@ struct ChordDry {
         out.y = y;
         out.y_left = y * c.chord_pan_left;
         out.y_right = y * c.chord_pan_right;
-        for (int n = 0; n < 3; ++n) {
-            c.chord_phase[n] = c.chord_phase[n] + c.chord_inc[n];
-            while (c.chord_phase[n] > 512.0f) c.chord_phase[n] = c.chord_phase[n] - 512.0f;
-        }
+        c.chord_phase[0] = advanced(p0, c.chord_inc[0]);
+        c.chord_phase[1] = advanced(p1, c.chord_inc[1]);
+        c.chord_phase[2] = advanced(p2, c.chord_inc[2]);
     }
     out.gate = gate(c, clk.step_sample, x.step_len);
     c.chord_gate_gain = out.gate;
