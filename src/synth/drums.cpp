@@ -295,6 +295,11 @@ TAVIX_RENDER_RUN void render_drums_run(Engine& e, const DrumRun& run) {
     HatVoice& hat = e.hat;
     const int32_t mode = e.section.perc_curve_mode;
     const int32_t left = e.section.section_bars - r.section_bar;
+    // Only the perc reads its pitch curve, and a silent perc cannot start within a run (its
+    // triggers come with step events). Within a run the bars left are the same, so the curve is
+    // either set at every sample from its bar phase alone or at none: when the perc is silent, the
+    // last sample's value is all that remains of the run.
+    const bool perc_sounds = perc.perc_state != 0;
     for (int k = 0; k < run.n; ++k) {
         r.low_gain_smoothed = run.low_gain[k];
         r.drum_gain_smoothed = run.drum_gain[k];
@@ -306,13 +311,16 @@ TAVIX_RENDER_RUN void render_drums_run(Engine& e, const DrumRun& run) {
         snare_sample(snare, r);
         hat_sample(hat, r);
         tom_sample(tom, r);
-        perc_curve_sample(perc, mode, left, run.clock[k].bar_phase);
-        perc_sample(perc, r);
+        if (perc_sounds) {
+            perc_curve_sample(perc, mode, left, run.clock[k].bar_phase);
+            perc_sample(perc, r);
+        }
         run.mix_left[k] = r.mix_left * r.drum_gain_smoothed;
         run.mix_right[k] = r.mix_right * r.drum_gain_smoothed;
         run.send[k] = r.reverb_send;
         run.kick_env[k] = kick.kick_env;
     }
+    if (!perc_sounds) perc_curve_sample(perc, mode, left, run.clock[run.n - 1].bar_phase);
     e.kick = kick;
     e.tom = tom;
     e.perc = perc;
