@@ -270,6 +270,22 @@ EchoRun echo_run(Segment& g, float offset) {
     }
     // A sounding clap writes into the chord echo's slot of each sample after the echo did.
     DelayLines& d = e.delays;
+    // An echo that reads no slot written within the segment (a delay of 0 reads the slot
+    // written a whole line ago) can run through the segment first; the clap then adds into the
+    // slots the echo wrote, sample by sample, in the same order for each slot and each sum.
+    const auto clear = [&](uint16_t len) { return len == 0 || len >= g.n; };
+    if (clear(e.echoes.chord_echo_len_left) && clear(e.echoes.chord_echo_len_right)) {
+        render_chord_echo_run(e, EchoRun{g.write_pos, g.out_left, g.out_right, g.mix_left,
+                                         g.mix_right, g.send, false, off, g.n});
+        for (int k = 0; k < g.n; ++k) {
+            enter_sample(r, g, k);
+            render_clap(e);
+            guard(d.chord_echo_left, r.delay_write_pos, off);
+            guard(d.chord_echo_right, r.delay_write_pos, off);
+            leave_sample(r, g, k);
+        }
+        return;
+    }
     for (int k = 0; k < g.n; ++k) {
         enter_sample(r, g, k);
         render_chord_echo_run(e, EchoRun{&r.delay_write_pos, g.out_left + k, g.out_right + k,
