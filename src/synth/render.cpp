@@ -323,16 +323,15 @@ EchoRun echo_run(Segment& g, float offset) {
         // 16-bit pairs, left then right, as write_frame lays them out on this little-endian
         // processor.
         static_assert(std::endian::native == std::endian::little);
+        // The limited values fit 16 bits, so the conversion keeps each one as the scalar cast
+        // does.
         using i16x8 = int16_t __attribute__((vector_size(16)));
-        using i16x4 = int16_t __attribute__((vector_size(8)));
-        const i16x4 left = __builtin_convertvector(output_samples(gain, mix_left), i16x4);
-        const i16x4 right = __builtin_convertvector(output_samples(gain, mix_right), i16x4);
-        i16x8 both;
-        for (int i = 0; i < kWidth; ++i) {
-            both[2 * i] = left[i];
-            both[2 * i + 1] = right[i];
-        }
-        std::memcpy(out + 4 * k, &both, sizeof both);
+        using i32x8 = int32_t __attribute__((vector_size(32)));
+        const i32x8 both = __builtin_shufflevector(output_samples(gain, mix_left),
+                                                   output_samples(gain, mix_right), 0, 4, 1, 5, 2,
+                                                   6, 3, 7);
+        const i16x8 frames = __builtin_convertvector(both, i16x8);
+        std::memcpy(out + 4 * k, &frames, sizeof frames);
     }
     for (; k < g.n; ++k) {
         g.mix_left[k] = g.mix_left[k] + g.out_left[k];
