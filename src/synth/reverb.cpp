@@ -1,5 +1,7 @@
 #include "synth/reverb.h"
 
+#include <type_traits>
+
 #include "app/engine.h"
 #include "synth/lanes.h"
 #include "synth/render_clones.h"
@@ -147,11 +149,16 @@ TAVIX_RENDER_RUN void render_reverb_run(Reverb& v, const uint16_t* now_at, float
         tap_gain[k] = v.reverb_tap_gain[k];
     }
     const bool swap = (v.reverb_layout & 1) != 0;
+    using Swapped = std::true_type;
+    using Kept = std::false_type;
     float* const pre_line = v.reverb_pre_line;
     float* const tap_line = v.reverb_tap_line;
     AllpassChains chains = load_chains(v);
 
-    const auto sample = [&](const auto& at, int i) __attribute__((always_inline)) {
+    // `swapped` says which tap pair goes to which channel: a run's constant, which the usual
+    // path takes as a template argument so that it costs nothing per sample.
+    const auto sample = [&](const auto& at, auto swapped, int i) __attribute__((always_inline)) {
+        const bool swapping = swapped;
         float x = send[i];
         hp_state = static_cast<float>(static_cast<double>(x) * hp_coeff +
                                       static_cast<double>(hp_state) * hp_keep);
@@ -169,8 +176,8 @@ TAVIX_RENDER_RUN void render_reverb_run(Reverb& v, const uint16_t* now_at, float
 
         const float wide = static_cast<float>((t[1] - t[0]) * 0.8);
         const float narrow = static_cast<float>(t[2] - t[3]);
-        const float early_left = swap ? narrow : wide;
-        const float early_right = swap ? wide : narrow;
+        const float early_left = swapping ? narrow : wide;
+        const float early_right = swapping ? wide : narrow;
 
         x = tap_now + x;
         loop_state = static_cast<float>(static_cast<double>(x) * loop_coeff +
@@ -193,10 +200,14 @@ TAVIX_RENDER_RUN void render_reverb_run(Reverb& v, const uint16_t* now_at, float
     };
     if (lanes::in_order(now_at, n) && straight(now_at[0], n, v)) {
         const StraightSlots at{now_at[0]};
-        for (int i = 0; i < n; ++i) sample(at, i);
+        if (swap) {
+            for (int i = 0; i < n; ++i) sample(at, Swapped{}, i);
+        } else {
+            for (int i = 0; i < n; ++i) sample(at, Kept{}, i);
+        }
     } else {
         const WrappingSlots at{now_at};
-        for (int i = 0; i < n; ++i) sample(at, i);
+        for (int i = 0; i < n; ++i) sample(at, swap, i);
     }
 
     v.reverb_hp_state = hp_state;
