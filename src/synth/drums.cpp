@@ -300,6 +300,7 @@ TAVIX_RENDER_RUN void render_drums_run(Engine& e, const DrumRun& run) {
     // either set at every sample from its bar phase alone or at none: when the perc is silent, the
     // last sample's value is all that remains of the run.
     const bool perc_sounds = perc.perc_state != 0;
+    const bool tom_sounds = tom.tom_state != 0;  // it too starts only with a step event
     for (int k = 0; k < run.n; ++k) {
         r.low_gain_smoothed = run.low_gain[k];
         r.drum_gain_smoothed = run.drum_gain[k];
@@ -310,7 +311,7 @@ TAVIX_RENDER_RUN void render_drums_run(Engine& e, const DrumRun& run) {
         r.mix_right = r.mix_left;
         snare_sample(snare, r);
         hat_sample(hat, r);
-        tom_sample(tom, r);
+        if (tom_sounds) tom_sample(tom, r);
         if (perc_sounds) {
             perc_curve_sample(perc, mode, left, run.clock[k].bar_phase);
             perc_sample(perc, r);
