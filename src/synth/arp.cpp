@@ -113,13 +113,14 @@ inline void set_ladder(ArpState& a, const LadderCoefficients& l) {
     for (int i = 0; i < 5; ++i) a.arp_ladder_c[i] = l.c[i];
 }
 
-[[gnu::always_inline]] inline float ladder(ArpState& a, float x) {
-    const double* c = a.arp_ladder_c;
-    const double g = a.arp_ladder_g;
-    const double inv = a.arp_ladder_inv;
-    const double k = a.arp_ladder_k;
-    const float fb = static_cast<float>(a.arp_ladder_s4 * c[4] + a.arp_ladder_s3 * c[3] +
-                                        a.arp_ladder_s2 * c[2] + a.arp_ladder_s1 * c[1] + x * c[0]);
+// The ladder on input x with the coefficients in slot j of the run's coefficients.
+[[gnu::always_inline]] inline float ladder(ArpState& a, float x, const LadderRun& l, int j) {
+    const double g = l.g[j];
+    const double inv = l.inv[j];
+    const double k = l.k[j];
+    const float fb =
+        static_cast<float>(a.arp_ladder_s4 * l.c[4][j] + a.arp_ladder_s3 * l.c[3][j] +
+                           a.arp_ladder_s2 * l.c[2][j] + a.arp_ladder_s1 * l.c[1][j] + x * l.c[0][j]);
     const float u = static_cast<float>(x - fb * k);
     const double y1 = ladder_stage(u, a.arp_ladder_s1, g, inv);
     if (a.arp_ladder_s1 < -3.0) a.arp_ladder_s1 = -3.0;
@@ -265,20 +266,24 @@ struct ArpFilterStep {
     for (int k = 0; k < m; k += lanes::kWidth) {
         lanes::store(l.g + k, lanes::filter_tan(lanes::load(l.g + k)));
     }
-    for (int k = 0; k < n; ++k) {
-        if (!f[k].changed) l.g[k] = 1.0;
-    }
     ladder_coefficients_run(l, a.arp_resonance, n);
+    // The coefficients in force before the run, for its samples before the first change.
+    const int j = LadderRun::kBefore;
+    l.g[j] = a.arp_ladder_g;
+    l.inv[j] = a.arp_ladder_inv;
+    l.k[j] = a.arp_ladder_k;
+    for (int i = 0; i < 5; ++i) l.c[i][j] = a.arp_ladder_c[i];
 }
 
 // Sample k of a run of the arp on voice state `a` and wavetable `wave`, with its filter step `f`
-// and the run's coefficients `l`. Returns the panned output in out_left/out_right and adds it
+// and the run's coefficients `l`, of which slot `in_force` is the one in force (sample k's
+// own once its cutoff changed). Returns the panned output in out_left/out_right and adds it
 // to the mix and the send.
 [[gnu::always_inline]] inline void arp_sample(ArpState& a, const float* wave,
                                               const SpectralTables& tables, const SampleClock& c,
                                               const ArpFilterStep& f, const LadderRun& l, int k,
-                                              float& mix_left, float& mix_right, float& send,
-                                              float& out_left, float& out_right) {
+                                              int& in_force, float& mix_left, float& mix_right,
+                                              float& send, float& out_left, float& out_right) {
     out_left = 0.0f;
     out_right = 0.0f;
     const bool sounding = a.arp_active != 0;
@@ -288,11 +293,11 @@ struct ArpFilterStep {
 
         if (f.changed) {
             a.arp_last_octaves = f.power;
-            set_ladder(a, l.at(k));
+            in_force = k;
         }
         a.arp_filter_env = f.env;
 
-        float out = ladder(a, x);
+        float out = ladder(a, x, l, in_force);
         if (a.arp_play_code > kEventRelease && c.step_sample > a.arp_gate_samples) {
             a.arp_env_stage = 3;
         }
@@ -339,11 +344,15 @@ struct ArpFilterStep {
                                            float* out_left, float* out_right, int n) {
     ArpFilterStep f[kMaxRun];
     LadderRun l;
+    // A silent arp stays silent through the run and reads no coefficients.
     if (a.arp_active != 0) arp_filter_run(a, tables.sine_table, clock, f, l, n);
+    int in_force = LadderRun::kBefore;
     for (int k = 0; k < n; ++k) {
-        arp_sample(a, wave, tables, clock[k], f[k], l, k, mix_left[k], mix_right[k], send[k],
-                   out_left[k], out_right[k]);
+        arp_sample(a, wave, tables, clock[k], f[k], l, k, in_force, mix_left[k], mix_right[k],
+                   send[k], out_left[k], out_right[k]);
     }
+    // The state keeps the coefficients last in force.
+    if (in_force != LadderRun::kBefore) set_ladder(a, l.at(in_force));
 }
 
 }  // namespace

@@ -13,12 +13,14 @@ struct LadderCoefficients {
 };
 
 // The coefficients of a run's samples, each field in an array of its own so that four samples
-// are found at a time. The caller puts each sample's gain in g.
+// are found at a time. The caller puts each sample's gain in g. One slot past the lanes,
+// kBefore, can hold the coefficients in force before the run.
 struct LadderRun {
-    double g[lanes::kMaxPadded];
-    double inv[lanes::kMaxPadded];
-    double k[lanes::kMaxPadded];
-    double c[5][lanes::kMaxPadded];
+    static constexpr int kBefore = lanes::kMaxPadded;
+    double g[lanes::kMaxPadded + 1];
+    double inv[lanes::kMaxPadded + 1];
+    double k[lanes::kMaxPadded + 1];
+    double c[5][lanes::kMaxPadded + 1];
 
     LadderCoefficients at(int i) const {
         return LadderCoefficients{
