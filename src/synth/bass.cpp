@@ -48,12 +48,6 @@ void bass_set_gate(Engine& e) {
                                                     e.bass.bass_gate_fraction);
 }
 
-namespace {
-
-// One sample of the bass on voice state `b`; `release_step` tells whether the current step's
-// event cuts the note at the gate length.
-}  // namespace
-
 using namespace bass_kernel;
 
 void render_bass(Engine& e) {
@@ -63,8 +57,11 @@ void render_bass(Engine& e) {
     LadderSteps steps;
     steps.env[0] = 0.0;  // read only while the filter envelope is open, but never undefined
     ladder_run(e.bass, steps, 1);
-    bass_sample(e.bass, e.bass.bass_wave, steps, 0, release, r.step_sample, e.kick.kick_env,
-                r.low_gain_smoothed, r.mix_left, r.mix_right);
+    coefficients_before(e.bass, steps.l);
+    int in_force = LadderRun::kBefore;
+    bass_sample(e.bass, e.bass.bass_wave, steps, 0, in_force, release, r.step_sample,
+                e.kick.kick_env, r.low_gain_smoothed, r.mix_left, r.mix_right);
+    keep_coefficients(e.bass, steps.l, in_force);
 }
 
 }  // namespace tavix

@@ -42,6 +42,31 @@ struct LadderSteps {
     return m;
 }
 
+// Puts the coefficients in force before a run into the run's spare slot.
+inline void coefficients_before(const BassState& b, LadderRun& l) {
+    const int j = LadderRun::kBefore;
+    l.g[j] = b.bass_ladder_g;
+    l.inv[j] = b.bass_ladder_inv;
+    l.k[j] = b.bass_ladder_k;
+    l.c[0][j] = b.bass_ladder_c0;
+    l.c[1][j] = b.bass_ladder_c1;
+    l.c[2][j] = b.bass_ladder_c2;
+    l.c[3][j] = b.bass_ladder_c3;
+    l.c[4][j] = b.bass_ladder_c4;
+}
+
+// After a run, the state keeps the coefficients last in force, those of slot j.
+inline void keep_coefficients(BassState& b, const LadderRun& l, int j) {
+    b.bass_ladder_g = l.g[j];
+    b.bass_ladder_inv = l.inv[j];
+    b.bass_ladder_k = l.k[j];
+    b.bass_ladder_c0 = l.c[0][j];
+    b.bass_ladder_c1 = l.c[1][j];
+    b.bass_ladder_c2 = l.c[2][j];
+    b.bass_ladder_c3 = l.c[3][j];
+    b.bass_ladder_c4 = l.c[4][j];
+}
+
 // Linear interpolation in the wavetable. The phase is reduced only once it exceeds 512, so it
 // can be exactly 512.0: that is the start of the next period, read as position 0 (entry 513,
 // which the interpolation would need there, does not exist).
@@ -56,36 +81,32 @@ inline double read_wave(const float* wave, float phase) {
 }
 
 // Sample i of a run of the bass on state `b` and wavetable `wave`. `steps` holds the run's
-// coefficients, which it uses while the filter envelope is open.
+// coefficients, sample i's own while the filter envelope is open; slot `in_force` of them is
+// the one in force (the spare slot, coefficients_before, until the run's first open sample).
 [[gnu::always_inline]] inline void bass_sample(BassState& b, const float* wave,
-                                               const LadderSteps& steps, int i, bool release_step,
-                                               int32_t step_sample, double kick_env, float low_gain,
-                                               float& mix_left, float& mix_right) {
+                                               const LadderSteps& steps, int i, int& in_force,
+                                               bool release_step, int32_t step_sample,
+                                               double kick_env, float low_gain, float& mix_left,
+                                               float& mix_right) {
     if (b.bass_active == 0) return;
 
     if (b.bass_filter_env > 0.0) {
-        const LadderRun& l = steps.l;
-        b.bass_ladder_g = l.g[i];
-        b.bass_ladder_inv = l.inv[i];
-        b.bass_ladder_k = l.k[i];
-        b.bass_ladder_c4 = l.c[4][i];
-        b.bass_ladder_c3 = l.c[3][i];
-        b.bass_ladder_c2 = l.c[2][i];
-        b.bass_ladder_c1 = l.c[1][i];
-        b.bass_ladder_c0 = l.c[0][i];
+        in_force = i;
         b.bass_filter_env = steps.env[i];
     }
 
     const float x = static_cast<float>(read_wave(wave, b.bass_phase) * b.bass_amp_comp);
 
     // Ladder with resonance feedback taken from the predicted output.
-    const double g = b.bass_ladder_g;
-    const double inv = b.bass_ladder_inv;
-    const double k = b.bass_ladder_k;
+    const LadderRun& l = steps.l;
+    const int j = in_force;
+    const double g = l.g[j];
+    const double inv = l.inv[j];
+    const double k = l.k[j];
     const float fb = static_cast<float>(
-        b.bass_ladder_s4 * b.bass_ladder_c4 + b.bass_ladder_s3 * b.bass_ladder_c3 +
-        b.bass_ladder_s2 * b.bass_ladder_c2 + b.bass_ladder_s1 * b.bass_ladder_c1 +
-        static_cast<double>(x) * b.bass_ladder_c0);
+        b.bass_ladder_s4 * l.c[4][j] + b.bass_ladder_s3 * l.c[3][j] +
+        b.bass_ladder_s2 * l.c[2][j] + b.bass_ladder_s1 * l.c[1][j] +
+        static_cast<double>(x) * l.c[0][j]);
     const float u = static_cast<float>(static_cast<double>(x) - static_cast<double>(fb) * k);
     const double y1 = ladder_stage(u, b.bass_ladder_s1, g, inv);
     if (b.bass_ladder_s1 > 3.0) b.bass_ladder_s1 = 3.0;

@@ -354,7 +354,11 @@ TAVIX_RENDER_RUN void render_bass_and_lead_run(Engine& e, const uint16_t* write_
     const bool bass_release = pattern_get(e.patterns.bass_steps, e.render.pattern_pos) > 3;
     bass_kernel::LadderSteps steps;
     const float* bass_wave = e.bass.bass_wave;
-    if (bass_on) bass_kernel::ladder_run(b, steps, n);
+    int bass_in_force = LadderRun::kBefore;
+    if (bass_on) {
+        bass_kernel::ladder_run(b, steps, n);
+        bass_kernel::coefficients_before(b, steps.l);
+    }
 
     const VoiceContext x = lead_context(e, true);
     LeadState v = e.lead;
@@ -364,8 +368,9 @@ TAVIX_RENDER_RUN void render_bass_and_lead_run(Engine& e, const uint16_t* write_
     float dry[lanes::kMaxPadded];
     for (int k = 0; k < n; ++k) {
         if (bass_on) {
-            bass_kernel::bass_sample(b, bass_wave, steps, k, bass_release, clock[k].step_sample,
-                                     kick_env[k], low_gain[k], mix_left[k], mix_right[k]);
+            bass_kernel::bass_sample(b, bass_wave, steps, k, bass_in_force, bass_release,
+                                     clock[k].step_sample, kick_env[k], low_gain[k], mix_left[k],
+                                     mix_right[k]);
         }
         dry[k] = lead_dry(v, x, clock[k].step_sample, f, k, mix_left[k], mix_right[k]);
     }
@@ -383,6 +388,7 @@ TAVIX_RENDER_RUN void render_bass_and_lead_run(Engine& e, const uint16_t* write_
         });
     v.lead_out_left = out_left[n - 1];
     v.lead_out_right = out_right[n - 1];
+    if (bass_on) bass_kernel::keep_coefficients(b, steps.l, bass_in_force);
     static_cast<BassState&>(e.bass) = b;
     static_cast<LeadState&>(e.lead) = v;
 }
