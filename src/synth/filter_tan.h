@@ -913,7 +913,7 @@ namespace lanes {
     const i64x4 inside = (x > 0.0) & (x <= kLimit);
     const f64x4 xs = inside ? x : 0.0;
     const i32x4 i = __builtin_convertvector(xs * kPoints + 0.5, i32x4);
-    const f64x4 r = xs - __builtin_convertvector(i, f64x4) / kPoints;
+    const f64x4 r = xs - to_double(i) / kPoints;
     f64x4 t_hi, t_lo;
     if (uniform(i)) {
         // A slowly moving angle: one entry for all four lanes.

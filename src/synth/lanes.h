@@ -42,7 +42,23 @@ inline constexpr int kMaxPadded = padded(kMaxRun);
 [[gnu::always_inline]] inline void store(double* p, f64x4 v) { std::memcpy(p, &v, sizeof v); }
 [[gnu::always_inline]] inline void store(float* p, f32x4 v) { std::memcpy(p, &v, sizeof v); }
 
-[[gnu::always_inline]] inline f64x4 to_double(f32x4 v) { return __builtin_convertvector(v, f64x4); }
+// Widening conversions. The compiler splits a four-lane widening into two halves even where one
+// instruction takes all four (AVX), but not an eight-lane one whose upper half is left
+// undefined: the AVX2 copy then converts in one instruction and the copy for every processor in
+// two, and the four lanes that matter hold exactly the converted values.
+using f32x8 = float __attribute__((vector_size(32)));
+using i32x8 = int32_t __attribute__((vector_size(32)));
+using f64x8 = double __attribute__((vector_size(64)));
+[[gnu::always_inline]] inline f64x4 to_double(f32x4 v) {
+    const f64x8 d = __builtin_convertvector(
+        __builtin_shufflevector(v, v, 0, 1, 2, 3, -1, -1, -1, -1), f64x8);
+    return __builtin_shufflevector(d, d, 0, 1, 2, 3);
+}
+[[gnu::always_inline]] inline f64x4 to_double(i32x4 v) {
+    const f64x8 d = __builtin_convertvector(
+        __builtin_shufflevector(v, v, 0, 1, 2, 3, -1, -1, -1, -1), f64x8);
+    return __builtin_shufflevector(d, d, 0, 1, 2, 3);
+}
 [[gnu::always_inline]] inline f32x4 to_float(f64x4 v) { return __builtin_convertvector(v, f32x4); }
 
 // Whether a run's write positions follow each other, so that four samples write four
@@ -97,7 +113,7 @@ inline bool in_order(const uint16_t* write_pos, int n) {
 // A 513-entry table at positions 0..512, as table_read reads it.
 [[gnu::always_inline]] inline f64x4 table_read(const float* table, f64x4 pos) {
     i32x4 j = __builtin_convertvector(pos, i32x4);  // truncates, as the scalar cast does
-    const f64x4 t = pos - __builtin_convertvector(j, f64x4);
+    const f64x4 t = pos - to_double(j);
     j = j - ((j >= 512) & 512);
     f64x4 a, b;
     gather_pairs(table, j, a, b);

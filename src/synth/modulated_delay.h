@@ -74,7 +74,7 @@ struct SweepRun {
     p = p < 1.0 ? 1.0 : p;
     const lanes::i32x4 i = __builtin_convertvector(p, lanes::i32x4);
     std::memcpy(back, &i, sizeof i);
-    lanes::store(frac, p - __builtin_convertvector(i, lanes::f64x4));
+    lanes::store(frac, p - lanes::to_double(i));
 }
 
 // The taps of n samples (at least one) for a centre delay of `base` samples, advancing the LFO
@@ -101,7 +101,7 @@ struct SweepRun {
     for (int k = 0; k < m; k += kWidth) {
         const f32x4 at = load(pos + k);
         const i32x4 j = __builtin_convertvector(at, i32x4);
-        const f64x4 t = to_double(at) - __builtin_convertvector(j, f64x4);
+        const f64x4 t = to_double(at) - to_double(j);
         f64x4 a, b;
         gather_pairs(sine, j, a, b);
         const f32x4 left = pow2_float((a + (b - a) * t) * d);

@@ -183,7 +183,7 @@ int segment_length(const Engine& e, int limit) {
     static_assert(Segment::kMax % kWidth == 0);
     for (int k = 0; k < g.n; k += kWidth) {
         const i32x4 step = s0 + inc * (i32x4{0, 1, 2, 3} + k);
-        const f32x4 step_phase = to_float(__builtin_convertvector(step, f64x4) / len);
+        const f32x4 step_phase = to_float(to_double(step) / len);
         const f32x4 bar_phase = to_float((bar_step + to_double(step_phase)) * bar_inverse);
         const f32x4 section_phase =
             to_float((section_bar + to_double(bar_phase)) * section_inverse);
