@@ -1,5 +1,6 @@
 #include "synth/reverb.h"
 
+#include <emmintrin.h>
 #include <type_traits>
 
 #include "app/engine.h"
@@ -30,13 +31,20 @@ struct StraightSlots {
 };
 
 using f64x2 = double __attribute__((vector_size(16)));
-using f32x2 = float __attribute__((vector_size(8)));
+using f32x4 = float __attribute__((vector_size(16)));
 using i64x2 = int64_t __attribute__((vector_size(16)));
 
-// A pair of values rounded to float, kept in double.
-[[gnu::always_inline]] inline f64x2 rounded(f64x2 v) {
-    return __builtin_convertvector(__builtin_convertvector(v, f32x2), f64x2);
+// A pair of doubles rounded to float, in the two low lanes, and back. The processor's own
+// two-lane conversions, which every x86-64 has, take one instruction each.
+[[gnu::always_inline]] inline f32x4 to_floats(f64x2 v) {
+    return reinterpret_cast<f32x4>(_mm_cvtpd_ps(reinterpret_cast<__m128d>(v)));
 }
+[[gnu::always_inline]] inline f64x2 to_doubles(f32x4 v) {
+    return reinterpret_cast<f64x2>(_mm_cvtps_pd(reinterpret_cast<__m128>(v)));
+}
+
+// A pair of values rounded to float, kept in double.
+[[gnu::always_inline]] inline f64x2 rounded(f64x2 v) { return to_doubles(to_floats(v)); }
 
 // The two nested all-pass chains, the left one in lane 0 and the right one in lane 1; each lane
 // does its chain's operations in their order. In each, stage 1 holds stage 2 in its delay, which
@@ -59,7 +67,7 @@ struct AllpassChains {
 
     template <typename Slots>
     [[gnu::always_inline]] static void put(float* const* line, const Slots& at, int i, f64x2 v) {
-        const f32x2 f = __builtin_convertvector(v, f32x2);
+        const f32x4 f = to_floats(v);
         at.at(line[0], 0, i) = f[0];
         at.at(line[1], 0, i) = f[1];
     }
@@ -192,7 +200,7 @@ TAVIX_RENDER_RUN void render_reverb_run(Reverb& v, const uint16_t* now_at, float
 
         chains.run(tank_in, at, i);
 
-        const f32x2 out = __builtin_convertvector((early + chains.y) * out_gain, f32x2);
+        const f32x4 out = to_floats((early + chains.y) * out_gain);
         last_left = out[0];
         last_right = out[1];
         out_left[i] = last_left;
