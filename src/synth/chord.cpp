@@ -8,7 +8,6 @@
 #include "synth/pow2.h"
 #include "synth/render_clones.h"
 #include "synth/svf.h"
-#include "synth/wavetable.h"
 
 namespace tavix {
 
@@ -240,11 +239,42 @@ struct ChordContext {
               c.chord_delay_spread, c.chord_delay_base, sw, n);
 }
 
-// A reading position one sample on, reduced once it exceeds 512.
-[[gnu::always_inline]] inline float advanced(float phase, float inc) {
+// The three notes' reading positions and speeds in lanes 0 to 2 (lane 3 stays at 0), held
+// through a run.
+struct ChordNotes {
+    lanes::f32x4 phase;
+    lanes::f32x4 inc;
+
+    static ChordNotes of(const ChordState& c) {
+        return ChordNotes{
+            lanes::f32x4{c.chord_phase[0], c.chord_phase[1], c.chord_phase[2], 0.0f},
+            lanes::f32x4{c.chord_inc[0], c.chord_inc[1], c.chord_inc[2], 0.0f}};
+    }
+    void store(ChordState& c) const {
+        for (int n = 0; n < 3; ++n) c.chord_phase[n] = phase[n];
+    }
+};
+
+// wave_read of each note's position, widened back to double.
+[[gnu::always_inline]] inline lanes::f64x4 wave_reads(const float* table, lanes::f32x4 pos) {
+    using namespace lanes;
+    i32x4 i = __builtin_convertvector(pos, i32x4);  // truncates, as the scalar cast does
+    const f64x4 t = to_double(pos) - to_double(i);
+    i = i - ((i >= 512) & 512);
+    const f64x4 a = to_double(f32x4{table[i[0]], table[i[1]], table[i[2]], 0.0f});
+    const f64x4 b = to_double(f32x4{table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], 0.0f});
+    return to_double(to_float(a + (b - a) * t));
+}
+
+// The positions one sample on, each reduced while it exceeds 512.
+[[gnu::always_inline]] inline lanes::f32x4 advanced(lanes::f32x4 phase, lanes::f32x4 inc) {
+    using namespace lanes;
     phase = phase + inc;
-    while (phase > 512.0f) phase = phase - 512.0f;
-    return phase;
+    for (;;) {
+        const i32x4 over = phase > 512.0f;
+        if (all_set(~over)) return phase;
+        phase = over ? phase - 512.0f : phase;
+    }
 }
 
 // What the voice gives one sample: its output y (0 while silent), panned, and the gate's gain.
@@ -258,18 +288,18 @@ struct ChordDry {
 // The voice of sample k of a run of the chord on voice state `c` (a local copy during a run),
 // with the run's filter steps `run`; the LFOs have been advanced. The gate moves on in every
 // sample.
-[[gnu::always_inline]] inline ChordDry chord_dry(ChordState& c, const ChordContext& x,
-                                                 const SampleClock& clk, const FilterRun& run,
-                                                 int k) {
+[[gnu::always_inline]] inline ChordDry chord_dry(ChordState& c, ChordNotes& notes,
+                                                 const ChordContext& x, const SampleClock& clk,
+                                                 const FilterRun& run, int k) {
     ChordDry out{0.0f, 0.0f, 0.0f, 1.0f};
     if (c.chord_active != 0) {
         const FilterStep f = run.at(k);
-        // The three phases, in locals: written out one by one, each stays in a register.
-        const float p0 = c.chord_phase[0], p1 = c.chord_phase[1], p2 = c.chord_phase[2];
+        // The three notes read in three lanes and summed in order.
+        const lanes::f64x4 w = wave_reads(x.wave, notes.phase);
         double in = 0.0;
-        in += wave_read(x.wave, p0);
-        in += wave_read(x.wave, p1);
-        in += wave_read(x.wave, p2);
+        in += w[0];
+        in += w[1];
+        in += w[2];
 
         const double g = f.g;
         const double damp = c.chord_damping;
@@ -307,9 +337,7 @@ struct ChordDry {
         out.y = y;
         out.y_left = y * c.chord_pan_left;
         out.y_right = y * c.chord_pan_right;
-        c.chord_phase[0] = advanced(p0, c.chord_inc[0]);
-        c.chord_phase[1] = advanced(p1, c.chord_inc[1]);
-        c.chord_phase[2] = advanced(p2, c.chord_inc[2]);
+        notes.phase = advanced(notes.phase, notes.inc);
     }
     out.gate = gate(c, clk.step_sample, x.step_len);
     c.chord_gate_gain = out.gate;
@@ -400,7 +428,9 @@ void render_chord(Engine& e) {
     chord_filter_run(c, e.spectral.sine_table, &clk, f, 1);
     chord_sweep_run(c, e.spectral.sine_table, sw, 1);
     const ChordContext x = context(e, false);
-    const ChordDry v = chord_dry(c, x, clk, f, 0);
+    ChordNotes notes = ChordNotes::of(c);
+    const ChordDry v = chord_dry(c, notes, x, clk, f, 0);
+    notes.store(c);
     chord_tail(c, x, r.delay_write_pos, sw, 0, v, r.mix_left, r.mix_right, r.reverb_send);
 }
 
@@ -415,13 +445,15 @@ TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
     chord_filter_run(c, x.sine, clock, f, n);
     chord_sweep_run(c, x.sine, sw, n);
     ChordDryRun v;
+    ChordNotes notes = ChordNotes::of(c);
     for (int k = 0; k < n; ++k) {
-        const ChordDry d = chord_dry(c, x, clock[k], f, k);
+        const ChordDry d = chord_dry(c, notes, x, clock[k], f, k);
         v.y[k] = d.y;
         v.y_left[k] = d.y_left;
         v.y_right[k] = d.y_right;
         v.gate[k] = d.gate;
     }
+    notes.store(c);
     // The delay and what follows it read only what the voice left in `v`, so they come in a
     // pass of their own.
     delay_pass(
