@@ -5,6 +5,7 @@
 // render runs' copy for AVX2 keeps four doubles in one register, the copy for every processor
 // splits them in two.
 #pragma once
+#include <emmintrin.h>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -82,15 +83,17 @@ inline bool in_order(const uint16_t* write_pos, int n) {
     for (int i = 0; i < kWidth; ++i) line[static_cast<uint16_t>(first + i)] = v[i];
 }
 
-// Whether every lane of a comparison's mask is set: the two halves folded onto each other, then
-// the two lanes left.
+// Whether every lane of a comparison's mask is set, by the sign bits the processor gathers in
+// one instruction (its two-lane form, which every x86-64 has): the two halves of a four-lane
+// mask folded onto each other first.
+using i64x2 = int64_t __attribute__((vector_size(16)));
 [[gnu::always_inline]] inline bool all_set(i64x4 mask) {
-    const i64x4 folded = mask & __builtin_shuffle(mask, i64x4{2, 3, 0, 1});
-    return (folded[0] & folded[1]) != 0;
+    const i64x2 folded =
+        __builtin_shufflevector(mask, mask, 0, 1) & __builtin_shufflevector(mask, mask, 2, 3);
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(folded)) == 3;
 }
 [[gnu::always_inline]] inline bool all_set(i32x4 mask) {
-    const i32x4 folded = mask & __builtin_shuffle(mask, i32x4{2, 3, 0, 1});
-    return (folded[0] & folded[1]) != 0;
+    return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) == 15;
 }
 
 // Whether the four indices are one and the same, as those of a slowly moving position mostly are.
