@@ -149,9 +149,11 @@ using i64x2 = int64_t __attribute__((vector_size(16)));
     // Distance of the double from the midpoint between two floats, in units of the double.
     const i64x4 off = std::bit_cast<i64x4>(std::bit_cast<u64x4>(a) & (2 * kHalf - 1)) -
                       static_cast<int64_t>(kHalf);
+    // |y| < 100 (false for a NaN) by its bits without the sign.
+    const f64x4 magnitude = std::bit_cast<f64x4>(std::bit_cast<u64x4>(y) & ~(1ull << 63));
     const i64x4 exact =
         ((off > static_cast<int64_t>(kMarginUnits)) | (off < -static_cast<int64_t>(kMarginUnits))) &
-        ((y < 100.0) & (y > -100.0));
+        (magnitude < 100.0);
     if (!all_set(exact)) {
         for (int i = 0; i < kWidth; ++i) {
             if (!exact[i]) out[i] = static_cast<float>(std::pow(2.0, y[i]));
