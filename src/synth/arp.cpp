@@ -118,9 +118,9 @@ inline void set_ladder(ArpState& a, const LadderCoefficients& l) {
     const double g = l.g[j];
     const double inv = l.inv[j];
     const double k = l.k[j];
-    const float fb =
-        static_cast<float>(a.arp_ladder_s4 * l.c[4][j] + a.arp_ladder_s3 * l.c[3][j] +
-                           a.arp_ladder_s2 * l.c[2][j] + a.arp_ladder_s1 * l.c[1][j] + x * l.c[0][j]);
+    const float fb = static_cast<float>(a.arp_ladder_s4 * l.c[4][j] + a.arp_ladder_s3 * l.c[3][j] +
+                                        a.arp_ladder_s2 * l.c[2][j] + a.arp_ladder_s1 * l.c[1][j] +
+                                        x * l.c[0][j]);
     const float u = static_cast<float>(x - fb * k);
     const double y1 = ladder_stage(u, a.arp_ladder_s1, g, inv);
     if (a.arp_ladder_s1 < -3.0) a.arp_ladder_s1 = -3.0;

@@ -104,9 +104,8 @@ inline double read_wave(const float* wave, float phase) {
     const double inv = l.inv[j];
     const double k = l.k[j];
     const float fb = static_cast<float>(
-        b.bass_ladder_s4 * l.c[4][j] + b.bass_ladder_s3 * l.c[3][j] +
-        b.bass_ladder_s2 * l.c[2][j] + b.bass_ladder_s1 * l.c[1][j] +
-        static_cast<double>(x) * l.c[0][j]);
+        b.bass_ladder_s4 * l.c[4][j] + b.bass_ladder_s3 * l.c[3][j] + b.bass_ladder_s2 * l.c[2][j] +
+        b.bass_ladder_s1 * l.c[1][j] + static_cast<double>(x) * l.c[0][j]);
     const float u = static_cast<float>(static_cast<double>(x) - static_cast<double>(fb) * k);
     const double y1 = ladder_stage(u, b.bass_ladder_s1, g, inv);
     if (b.bass_ladder_s1 > 3.0) b.bass_ladder_s1 = 3.0;

@@ -246,9 +246,8 @@ struct ChordNotes {
     lanes::f32x4 inc;
 
     static ChordNotes of(const ChordState& c) {
-        return ChordNotes{
-            lanes::f32x4{c.chord_phase[0], c.chord_phase[1], c.chord_phase[2], 0.0f},
-            lanes::f32x4{c.chord_inc[0], c.chord_inc[1], c.chord_inc[2], 0.0f}};
+        return ChordNotes{lanes::f32x4{c.chord_phase[0], c.chord_phase[1], c.chord_phase[2], 0.0f},
+                          lanes::f32x4{c.chord_inc[0], c.chord_inc[1], c.chord_inc[2], 0.0f}};
     }
     void store(ChordState& c) const {
         for (int n = 0; n < 3; ++n) c.chord_phase[n] = phase[n];

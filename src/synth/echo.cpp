@@ -61,7 +61,8 @@ template <typename Body>
                                             uint16_t len_left, uint16_t len_right, Body slots) {
     int k = 0;
     const int n = run.n;
-    if (lanes::in_order(run.write_pos, n) && len_left >= lanes::kWidth && len_right >= lanes::kWidth) {
+    if (lanes::in_order(run.write_pos, n) && len_left >= lanes::kWidth &&
+        len_right >= lanes::kWidth) {
         for (; k + lanes::kWidth <= n; k += lanes::kWidth) {
             const uint16_t w = run.write_pos[k];
             const lanes::f32x4 el = lanes::load_ring(left, static_cast<uint16_t>(w - len_left));

@@ -6,6 +6,7 @@
 // splits them in two.
 #pragma once
 #include <emmintrin.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -51,13 +52,13 @@ using f32x8 = float __attribute__((vector_size(32)));
 using i32x8 = int32_t __attribute__((vector_size(32)));
 using f64x8 = double __attribute__((vector_size(64)));
 [[gnu::always_inline]] inline f64x4 to_double(f32x4 v) {
-    const f64x8 d = __builtin_convertvector(
-        __builtin_shufflevector(v, v, 0, 1, 2, 3, -1, -1, -1, -1), f64x8);
+    const f64x8 d =
+        __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3, -1, -1, -1, -1), f64x8);
     return __builtin_shufflevector(d, d, 0, 1, 2, 3);
 }
 [[gnu::always_inline]] inline f64x4 to_double(i32x4 v) {
-    const f64x8 d = __builtin_convertvector(
-        __builtin_shufflevector(v, v, 0, 1, 2, 3, -1, -1, -1, -1), f64x8);
+    const f64x8 d =
+        __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3, -1, -1, -1, -1), f64x8);
     return __builtin_shufflevector(d, d, 0, 1, 2, 3);
 }
 [[gnu::always_inline]] inline f32x4 to_float(f64x4 v) { return __builtin_convertvector(v, f32x4); }

@@ -153,8 +153,9 @@ int segment_length(const Engine& e, int limit) {
 }
 
 // Fills the segment's clock-driven values, exactly as each sample's start computes them. The
-// smoothed gains follow each other from sample to sample, until they settle; the phases depend only on the step
-// sample, so they come four samples at a time, by update_phases' operations in each lane.
+// smoothed gains follow each other from sample to sample, until they settle; the phases depend only
+// on the step sample, so they come four samples at a time, by update_phases' operations in each
+// lane.
 [[gnu::always_inline]] inline void begin_segment(Engine& e, Segment& g) {
     RenderState& r = e.render;
     const Controls& c = e.controls;
@@ -245,7 +246,7 @@ inline void write_frame(uint8_t* frame, int16_t left, int16_t right) {
 // out_right.
 EchoRun echo_run(Segment& g, float offset) {
     return EchoRun{g.write_pos, g.out_left, g.out_right, g.mix_left, g.mix_right,
-                   g.send,      true,       offset,     g.n};
+                   g.send,      true,       offset,      g.n};
 }
 
 [[gnu::always_inline]] inline void lead_and_echo(Engine& e, Segment& g) {
@@ -289,8 +290,7 @@ EchoRun echo_run(Segment& g, float offset) {
     for (int k = 0; k < g.n; ++k) {
         enter_sample(r, g, k);
         render_chord_echo_run(e, EchoRun{&r.delay_write_pos, g.out_left + k, g.out_right + k,
-                                         &r.mix_left, &r.mix_right, &r.reverb_send, false, off,
-                                         1});
+                                         &r.mix_left, &r.mix_right, &r.reverb_send, false, off, 1});
         render_clap(e);
         guard(d.chord_echo_left, r.delay_write_pos, off);
         guard(d.chord_echo_right, r.delay_write_pos, off);
@@ -327,9 +327,9 @@ EchoRun echo_run(Segment& g, float offset) {
         // does.
         using i16x8 = int16_t __attribute__((vector_size(16)));
         using i32x8 = int32_t __attribute__((vector_size(32)));
-        const i32x8 both = __builtin_shufflevector(output_samples(gain, mix_left),
-                                                   output_samples(gain, mix_right), 0, 4, 1, 5, 2,
-                                                   6, 3, 7);
+        const i32x8 both =
+            __builtin_shufflevector(output_samples(gain, mix_left), output_samples(gain, mix_right),
+                                    0, 4, 1, 5, 2, 6, 3, 7);
         const i16x8 frames = __builtin_convertvector(both, i16x8);
         std::memcpy(out + 4 * k, &frames, sizeof frames);
     }
@@ -366,9 +366,8 @@ void add_delay_guard(Engine& e) {
     const uint16_t w = e.render.delay_write_pos;
     const float off = e.render.denormal_offset;
     for (float* line : {d.lead_delay_left, d.lead_delay_right, d.chord_delay_left,
-                        d.chord_delay_right, d.lead_echo_left, d.lead_echo_right,
-                        d.arp_echo_left, d.arp_echo_right, d.chord_echo_left,
-                        d.chord_echo_right}) {
+                        d.chord_delay_right, d.lead_echo_left, d.lead_echo_right, d.arp_echo_left,
+                        d.arp_echo_right, d.chord_echo_left, d.chord_echo_right}) {
         guard(line, w, off);
     }
 }

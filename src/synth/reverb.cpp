@@ -1,6 +1,7 @@
 #include "synth/reverb.h"
 
 #include <emmintrin.h>
+
 #include <type_traits>
 
 #include "app/engine.h"
