@@ -55,8 +55,10 @@ inline void coefficients_before(const BassState& b, LadderRun& l) {
     l.c[4][j] = b.bass_ladder_c4;
 }
 
-// After a run, the state keeps the coefficients last in force, those of slot j.
+// After a run, the state keeps the coefficients last in force, those of slot j; the spare slot
+// holds what the state already has.
 inline void keep_coefficients(BassState& b, const LadderRun& l, int j) {
+    if (j == LadderRun::kBefore) return;
     b.bass_ladder_g = l.g[j];
     b.bass_ladder_inv = l.inv[j];
     b.bass_ladder_k = l.k[j];
