@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "app/constants.h"
@@ -69,16 +68,15 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
 
     const int64_t total = static_cast<int64_t>(std::llround(seconds * kSampleRate));
     const bool show = progress && isatty(STDERR_FILENO);
-    std::vector<uint8_t> bytes(kBufferBytes);
+    // The engine writes little-endian 16-bit samples, this processor's own order, so it
+    // renders straight into the samples handed to the file.
+    static_assert(std::endian::native == std::endian::little);
     std::vector<int16_t> samples(kBufferFrames * 2);
     int64_t done = 0;
     int64_t last_shown = -1;
     while (done < total) {
-        render_buffer(*engine, bytes.data());
+        render_buffer(*engine, reinterpret_cast<uint8_t*>(samples.data()));
         const int64_t frames = std::min<int64_t>(kBufferFrames, total - done);
-        // The buffer holds little-endian 16-bit samples, this processor's own order.
-        static_assert(std::endian::native == std::endian::little);
-        std::memcpy(samples.data(), bytes.data(), static_cast<size_t>(frames) * 4);
         if (sf_writef_short(file, samples.data(), frames) != frames) {
             error = "writing '" + path + "' failed: " + sf_strerror(file);
             sf_close(file);

@@ -65,6 +65,6 @@ void bass_set_gate(Engine& e);
 
 // One sample of the bass into the mix.
 void render_bass(Engine& e);
-// A run of samples of the bass is rendered together with the lead's: render_bass_and_lead_run.
+// A run of samples of the bass is rendered together with the other voices: render_voices_run.
 
 }  // namespace tavix

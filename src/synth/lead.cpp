@@ -1,5 +1,6 @@
 #include "synth/lead.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/constants.h"
@@ -264,25 +265,36 @@ ModulatedDelay lead_delay(LeadState& v, const VoiceContext& x) {
     store(out_right + k, d + out.right);
 }
 
+// The melody's output of sample k (it sounds), before the pan and the send.
+[[gnu::always_inline]] inline float melody_dry(MelodyState& v, const VoiceContext& x,
+                                               int32_t step_sample, const FilterRun& run, int k) {
+    const FilterStep f = run.at(k);
+    const double in = table_read(x.wave, v.melody_phase);
+    v.melody_filter_env = f.env;
+    const float low = svf_low(in, f, v.melody_damping, v.melody_svf_band, v.melody_svf_low);
+
+    if (x.release_step && step_sample > v.melody_gate_samples) v.melody_env_stage = 4;
+    Envelope env{v.melody_env_stage, v.melody_env,     v.melody_env_gain,
+                 v.melody_active,    v.melody_attack,  v.melody_decay,
+                 v.melody_sustain,   v.melody_release, v.melody_level};
+    env.step();
+    const float y = static_cast<float>(low * v.melody_env_gain);
+    advance_wave(v.melody_phase, v.melody_inc);
+    return y;
+}
+
+[[gnu::always_inline]] inline void melody_mix(const MelodyState& v, float y, float& mix_left,
+                                              float& mix_right, float& send) {
+    mix_left = static_cast<float>(mix_left + static_cast<double>(y) * v.melody_pan_left);
+    mix_right = static_cast<float>(mix_right + static_cast<double>(y) * v.melody_pan_right);
+    send = static_cast<float>(send + static_cast<double>(y) * v.melody_send);
+}
+
 [[gnu::always_inline]] inline void melody_sample(MelodyState& v, const VoiceContext& x,
                                                  int32_t step_sample, const FilterRun& run, int k,
                                                  float& mix_left, float& mix_right, float& send) {
     if (v.melody_active != 0) {
-        const FilterStep f = run.at(k);
-        const double in = table_read(x.wave, v.melody_phase);
-        v.melody_filter_env = f.env;
-        const float low = svf_low(in, f, v.melody_damping, v.melody_svf_band, v.melody_svf_low);
-
-        if (x.release_step && step_sample > v.melody_gate_samples) v.melody_env_stage = 4;
-        Envelope env{v.melody_env_stage, v.melody_env,     v.melody_env_gain,
-                     v.melody_active,    v.melody_attack,  v.melody_decay,
-                     v.melody_sustain,   v.melody_release, v.melody_level};
-        env.step();
-        const float y = static_cast<float>(low * v.melody_env_gain);
-        mix_left = static_cast<float>(mix_left + static_cast<double>(y) * v.melody_pan_left);
-        mix_right = static_cast<float>(mix_right + static_cast<double>(y) * v.melody_pan_right);
-        send = static_cast<float>(send + static_cast<double>(y) * v.melody_send);
-        advance_wave(v.melody_phase, v.melody_inc);
+        melody_mix(v, melody_dry(v, x, step_sample, run, k), mix_left, mix_right, send);
     }
 }
 
@@ -343,11 +355,11 @@ void render_lead(Engine& e) {
     lead_tail(v, x, r.delay_write_pos, sw, 0, dry, r.mix_left, r.mix_right, r.reverb_send);
 }
 
-TAVIX_RENDER_RUN void render_bass_and_lead_run(Engine& e, const uint16_t* write_pos,
-                                               const SampleClock* clock, const double* kick_env,
-                                               const float* low_gain, float* mix_left,
-                                               float* mix_right, float* send, float* out_left,
-                                               float* out_right, int n) {
+TAVIX_RENDER_RUN void render_voices_run(Engine& e, const uint16_t* write_pos,
+                                        const SampleClock* clock, const double* kick_env,
+                                        const float* low_gain, float* mix_left, float* mix_right,
+                                        float* send, float* out_left, float* out_right,
+                                        MelodyDryRun& melody, int n) {
     // The states are worked on in copies, which the delay line writes cannot alias.
     BassState b = e.bass;
     const bool bass_on = b.bass_active != 0;  // it stays off until a note starts
@@ -365,6 +377,13 @@ TAVIX_RENDER_RUN void render_bass_and_lead_run(Engine& e, const uint16_t* write_
     FilterRun f;
     SweepRun sw;
     lead_passes(v, x, f, sw, n);
+    const VoiceContext mx = melody_context(e);
+    MelodyState m = e.melody;
+    FilterRun mf;
+    filter_run(m, mx.sine, m.melody_lfo_phase, m.melody_lfo_inc, m.melody_filter_env,
+               m.melody_filter_decay, m.melody_damping, m.melody_active != 0, melody_angles, mf, n);
+    melody.sounding = 0;
+
     float dry[lanes::kMaxPadded];
     for (int k = 0; k < n; ++k) {
         if (bass_on) {
@@ -373,7 +392,13 @@ TAVIX_RENDER_RUN void render_bass_and_lead_run(Engine& e, const uint16_t* write_
                                      mix_right[k]);
         }
         dry[k] = lead_dry(v, x, clock[k].step_sample, f, k, mix_left[k], mix_right[k]);
+        // The melody joins the mix after the lead's echo.
+        if (m.melody_active != 0) {
+            melody.y[k] = melody_dry(m, mx, clock[k].step_sample, mf, k);
+            melody.sounding = k + 1;
+        }
     }
+    static_cast<MelodyState&>(e.melody) = m;
     // The delay reads only what the voice left in `dry`, so it follows in a pass of its own.
     delay_pass(
         v.lead_delay_on != 0, write_pos, sw, n,
@@ -403,17 +428,12 @@ void render_melody(Engine& e) {
     melody_sample(v, x, r.step_sample, f, 0, r.mix_left, r.mix_right, r.reverb_send);
 }
 
-TAVIX_RENDER_RUN void render_melody_run(Engine& e, const SampleClock* clock, float* mix_left,
-                                        float* mix_right, float* send, int n) {
-    const VoiceContext x = melody_context(e);
-    MelodyState v = e.melody;
-    FilterRun f;
-    filter_run(v, x.sine, v.melody_lfo_phase, v.melody_lfo_inc, v.melody_filter_env,
-               v.melody_filter_decay, v.melody_damping, v.melody_active != 0, melody_angles, f, n);
-    for (int k = 0; k < n; ++k) {
-        melody_sample(v, x, clock[k].step_sample, f, k, mix_left[k], mix_right[k], send[k]);
+TAVIX_RENDER_RUN void render_melody_mix_run(Engine& e, const MelodyDryRun& melody,
+                                            float* mix_left, float* mix_right, float* send, int n) {
+    const MelodyState& v = e.melody;
+    for (int k = 0; k < std::min(melody.sounding, n); ++k) {
+        melody_mix(v, melody.y[k], mix_left[k], mix_right[k], send[k]);
     }
-    static_cast<MelodyState&>(e.melody) = v;
 }
 
 }  // namespace tavix

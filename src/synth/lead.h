@@ -124,17 +124,26 @@ void melody_set_gate(Engine& e);
 // One sample each: the lead with its modulated delay and reverb send, then the melody.
 void render_lead(Engine& e);
 void render_melody(Engine& e);
-void render_melody_run(Engine& e, const SampleClock* clock, float* mix_left, float* mix_right,
-                       float* send, int n);
 
-// The bass and then the lead over n samples, sample by sample in one pass, so the bass ladder's
-// chain overlaps the lead's work: the bass reads clock[k], the kick's envelope kick_env[k] (its
-// ducking) and the smoothed low gain low_gain[k], and adds to mix. The lead, at write_pos[k]
-// with clock[k], adds to mix and send, returns its dry-plus-delay outputs in out_left and
-// out_right (the echo's input) and guards each delay slot it writes.
-void render_bass_and_lead_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
-                              const double* kick_env, const float* low_gain, float* mix_left,
-                              float* mix_right, float* send, float* out_left, float* out_right,
-                              int n);
+// The melody's voice over a run, before it joins the mix: its output y[k] in the samples it
+// sounds, which are the run's first `sounding` (a note starts only at a step event).
+struct MelodyDryRun {
+    float y[kMaxRun];
+    int sounding = 0;
+};
+// Adds the melody's outputs of n samples to mix and send, panned.
+void render_melody_mix_run(Engine& e, const MelodyDryRun& melody, float* mix_left,
+                           float* mix_right, float* send, int n);
+
+// The voices over n samples, sample by sample in one pass, so that the ladders' chains overlap
+// the other voices' work. The bass reads clock[k], the kick's envelope kick_env[k] (its ducking)
+// and the smoothed low gain low_gain[k], and adds to mix. The lead, at write_pos[k] with
+// clock[k], adds to mix and send, returns its dry-plus-delay outputs in out_left and out_right
+// (the echo's input) and guards each delay slot it writes. The melody leaves its outputs in
+// `melody`, for render_melody_mix_run after the lead's echo.
+void render_voices_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
+                       const double* kick_env, const float* low_gain, float* mix_left,
+                       float* mix_right, float* send, float* out_left, float* out_right,
+                       MelodyDryRun& melody, int n);
 
 }  // namespace tavix

@@ -118,6 +118,7 @@ struct Segment {
     double kick_env[kMax];  // for the bass's ducking
     float out_left[kMax];   // the last voice's outputs, for its echo
     float out_right[kMax];
+    MelodyDryRun melody;  // the melody's outputs, before they join the mix
 };
 
 // The number of samples, at most `limit`, up to and including the next one whose clock check
@@ -250,8 +251,8 @@ EchoRun echo_run(Segment& g, float offset) {
 }
 
 [[gnu::always_inline]] inline void lead_and_echo(Engine& e, Segment& g) {
-    render_bass_and_lead_run(e, g.write_pos, g.clock, g.kick_env, g.low_gain, g.mix_left,
-                             g.mix_right, g.send, g.out_left, g.out_right, g.n);
+    render_voices_run(e, g.write_pos, g.clock, g.kick_env, g.low_gain, g.mix_left, g.mix_right,
+                      g.send, g.out_left, g.out_right, g.melody, g.n);
     render_lead_echo_run(e, echo_run(g, e.render.denormal_offset));
 }
 
@@ -347,7 +348,7 @@ EchoRun echo_run(Segment& g, float offset) {
     render_drums_run(e, DrumRun{g.clock, g.drum_gain, g.low_gain, g.mix_left, g.mix_right, g.send,
                                 g.kick_env, g.n});
     lead_and_echo(e, g);
-    render_melody_run(e, g.clock, g.mix_left, g.mix_right, g.send, g.n);
+    render_melody_mix_run(e, g.melody, g.mix_left, g.mix_right, g.send, g.n);
     arp_and_echo(e, g);
     chord_echo_and_clap(e, g);
     reverb_and_output(e, g, out);
