@@ -1,8 +1,10 @@
 #include "synth/arp.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/engine.h"
+#include "synth/arp_kernel.h"
 #include "synth/filter_tan.h"
 #include "synth/ladder.h"
 #include "synth/pow2.h"
@@ -11,149 +13,12 @@
 
 namespace tavix {
 
-namespace {
+using namespace arp_kernel;
 
-// Positions per sample per Hz, as the single-precision value shared by the wavetable voices.
+namespace {
 
 inline int32_t step_length(const Engine& e) {
     return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
-}
-
-// Whether a filter-motion mode runs the cutoff LFO at double speed.
-inline bool mode_fast_lfo(int32_t mode) {
-    return mode == 1 || mode == 3 || mode == 5 || mode == 26;
-}
-
-// The exponents (in octaves) of the cutoff for a filter-motion mode, four samples at a time:
-// m is the LFO value, env the filter envelope and s the section phase of each sample.
-using V = lanes::f64x4;
-[[gnu::always_inline]] inline V mode_octaves(const ArpState& a, int32_t mode, V m, V env, V s) {
-    const V lfo = m * a.arp_lfo_depth + a.arp_lfo_offset;
-    const V sweep = env * a.arp_filter_depth;
-    const double f7_6 = 7.6f, f3_6 = 3.6f, f2_4 = 2.4f, f1_8 = 1.8f, f1_5 = 1.5f;
-    const double f6_1 = 6.1f, f5_7 = 5.7f, f3_9 = 3.9f, f3_3 = 3.3f, f2_1 = 2.1f;
-    const double f0_9 = 0.9f, f0_3 = 0.3f, f2_5 = 2.5f;
-    switch (mode) {
-        case 0:
-        case 1:
-            return lfo;
-        case 2:
-        case 3:
-            return lfo + sweep;
-        case 4:
-        case 5:
-            return (m * a.arp_lfo_depth + f2_5 * a.arp_lfo_offset) * env;
-        case 6:
-            return f7_6 * s - f1_5;
-        case 7:
-            return f3_6 * s - f1_5;
-        case 8:
-            return f3_6 * s + f2_1;
-        case 9:
-            return f2_4 * s - f1_5;
-        case 10:
-            return f2_4 * s + f0_9;
-        case 11:
-            return f2_4 * s + f3_3;
-        case 12:
-            return f1_8 * s - f1_5;
-        case 13:
-            return f1_8 * s + f0_3;
-        case 14:
-            return f1_8 * s + f2_1;
-        case 15:
-            return f1_8 * s + f3_9;
-        case 16:
-            return f6_1 - f7_6 * s;
-        case 17:
-            return f5_7 - f3_6 * s;
-        case 18:
-            return f2_1 - f3_6 * s;
-        case 19:
-            return f5_7 - f2_4 * s;
-        case 20:
-            return f3_3 - f2_4 * s;
-        case 21:
-            return f0_9 - f2_4 * s;
-        case 22:
-            return f5_7 - f1_8 * s;
-        case 23:
-            return f3_9 - f1_8 * s;
-        case 24:
-            return f2_1 - f1_8 * s;
-        case 25:
-            return f0_3 - f1_8 * s;
-        case 26:
-            return f7_6 * s * s - f1_5;
-        case 27:
-            return f6_1 - f7_6 * s * (2.0 - s);
-        case 28:
-            return lfo + s * env * a.arp_filter_depth;
-        case 29:
-            return lfo + 0.5 * s * env * a.arp_filter_depth;
-        case 30:
-            return lfo + (0.5 * s + 0.5) * env * a.arp_filter_depth;
-        case 31:
-            return lfo * s + (1.0 - s) * env * a.arp_filter_depth;
-        case 32:
-        case 33: {
-            const V mix = mode == 32 ? 0.5 * s : 0.5 * s + 0.5;
-            const V rest = 1.0 - mix;
-            return lfo * mix + rest * rest * env * a.arp_filter_depth;
-        }
-        default:
-            return lfo;
-    }
-}
-
-inline void set_ladder(ArpState& a, const LadderCoefficients& l) {
-    a.arp_ladder_g = l.g;
-    a.arp_ladder_inv = l.inv;
-    a.arp_ladder_k = l.k;
-    for (int i = 0; i < 5; ++i) a.arp_ladder_c[i] = l.c[i];
-}
-
-// The ladder on input x with the coefficients in slot j of the run's coefficients.
-[[gnu::always_inline]] inline float ladder(ArpState& a, float x, const LadderRun& l, int j) {
-    const double g = l.g[j];
-    const double inv = l.inv[j];
-    const double k = l.k[j];
-    const float fb = static_cast<float>(a.arp_ladder_s4 * l.c[4][j] + a.arp_ladder_s3 * l.c[3][j] +
-                                        a.arp_ladder_s2 * l.c[2][j] + a.arp_ladder_s1 * l.c[1][j] +
-                                        x * l.c[0][j]);
-    const float u = static_cast<float>(x - fb * k);
-    const double y1 = ladder_stage(u, a.arp_ladder_s1, g, inv);
-    if (a.arp_ladder_s1 < -3.0) a.arp_ladder_s1 = -3.0;
-    if (a.arp_ladder_s1 > 3.0) a.arp_ladder_s1 = 3.0;
-    const double y2 = ladder_stage(y1, a.arp_ladder_s2, g, inv);
-    const double y3 = ladder_stage(y2, a.arp_ladder_s3, g, inv);
-    ladder_stage(y3, a.arp_ladder_s4, g, inv);
-    return static_cast<float>(fb * k + a.arp_ladder_s4);
-}
-
-[[gnu::always_inline]] inline float envelope(ArpState& a, float out) {
-    switch (a.arp_env_stage) {
-        case 1:
-            out = static_cast<float>(out * ((1.1 - a.arp_env) * a.arp_level));
-            a.arp_env *= a.arp_attack;
-            if (a.arp_env < 0.1) {
-                a.arp_env = 1.0;
-                a.arp_env_stage = 2;
-            }
-            return out;
-        case 2:
-        case 3:
-            out = static_cast<float>(out * (a.arp_env * a.arp_level));
-            a.arp_env *= a.arp_env_stage == 2 ? a.arp_decay : a.arp_release;
-            if (a.arp_env < 1e-9) {
-                a.arp_env_stage = 0;
-                a.arp_env = 0.0;
-                a.arp_active = 0;
-            }
-            return out;
-        default:
-            return 0.0f;
-    }
 }
 
 }  // namespace
@@ -199,164 +64,6 @@ void arp_set_gate(Engine& e) {
         static_cast<int32_t>(static_cast<double>(step_length(e)) * e.arp.arp_gate_fraction);
 }
 
-namespace {
-
-// What the filter of one sample takes from the LFO and the filter envelope alone: whether the
-// cutoff power changed (and then its coefficients), the power, the envelope after the sample
-// and the LFO position after it.
-struct ArpFilterStep {
-    bool changed;
-    float power;
-    double env;
-    double lfo;
-};
-
-// The filter steps of n samples as if the arp sounded through all of them (it sounds through a
-// first part of the run and then stays off), then the coefficients of the samples where the
-// power changed. The LFO positions and envelopes come first, since each follows from the one
-// before; the powers, the gains (tan of the cutoff angles) and the coefficients four samples at a
-// time.
-[[gnu::always_inline]] inline void arp_filter_run(const ArpState& a, const float* sine,
-                                                  const SampleClock* clock, ArpFilterStep* f,
-                                                  LadderRun& l, int n) {
-    const int32_t mode = a.arp_filter_mode;
-    const bool fast_lfo = mode_fast_lfo(mode);
-    double at[lanes::kMaxPadded];      // LFO position read by sample k
-    double env_at[lanes::kMaxPadded];  // filter envelope before sample k
-    double section[lanes::kMaxPadded];
-    double lfo = a.arp_lfo_phase;
-    double env = a.arp_filter_env;
-    for (int k = 0; k < n; ++k) {
-        at[k] = lfo;
-        env_at[k] = env;
-        section[k] = clock[k].section_phase;
-        if (fast_lfo) lfo += a.arp_lfo_inc;
-        if (env > 0.0) {
-            env *= a.arp_filter_decay;
-            if (env < 1e-8) env = 0.0;
-        }
-        f[k].env = env;
-        lfo += a.arp_lfo_inc;
-        if (lfo >= 512.0) lfo -= 512.0;
-        f[k].lfo = lfo;
-    }
-    const int m = lanes::padded(n);
-    for (int k = n; k < m; ++k) {
-        at[k] = at[n - 1];
-        env_at[k] = env_at[n - 1];
-        section[k] = section[n - 1];
-    }
-    float power[lanes::kMaxPadded];
-    for (int k = 0; k < m; k += lanes::kWidth) {
-        const V octaves = mode_octaves(a, mode, lanes::table_read(sine, lanes::load(at + k)),
-                                       lanes::load(env_at + k), lanes::load(section + k));
-        lanes::store(power + k, lanes::pow2_float(octaves));
-    }
-    float last = a.arp_last_octaves;
-    for (int k = 0; k < n; ++k) {
-        f[k].power = power[k];
-        f[k].changed = power[k] != last;
-        last = power[k];
-        double w = a.arp_cutoff * power[k];
-        if (w < 1e-8) w = 1e-8;
-        if (w > 1.57) w = 1.57;
-        l.g[k] = w;
-    }
-    for (int k = n; k < m; ++k) l.g[k] = 1.0;
-    for (int k = 0; k < m; k += lanes::kWidth) {
-        lanes::store(l.g + k, lanes::filter_tan(lanes::load(l.g + k)));
-    }
-    ladder_coefficients_run(l, a.arp_resonance, n);
-    // The coefficients in force before the run, for its samples before the first change.
-    const int j = LadderRun::kBefore;
-    l.g[j] = a.arp_ladder_g;
-    l.inv[j] = a.arp_ladder_inv;
-    l.k[j] = a.arp_ladder_k;
-    for (int i = 0; i < 5; ++i) l.c[i][j] = a.arp_ladder_c[i];
-}
-
-// Sample k of a run of the arp on voice state `a` and wavetable `wave`, with its filter step `f`
-// and the run's coefficients `l`, of which slot `in_force` is the one in force (sample k's
-// own once its cutoff changed). Returns the panned output in out_left/out_right and adds it
-// to the mix and the send.
-[[gnu::always_inline]] inline void arp_sample(ArpState& a, const float* wave,
-                                              const SpectralTables& tables, const SampleClock& c,
-                                              const ArpFilterStep& f, const LadderRun& l, int k,
-                                              int& in_force, float& mix_left, float& mix_right,
-                                              float& send, float& out_left, float& out_right) {
-    out_left = 0.0f;
-    out_right = 0.0f;
-    const bool sounding = a.arp_active != 0;
-    if (sounding) {
-        const float* sine = tables.sine_table;
-        const float x = wave_read(wave, a.arp_phase);
-
-        if (f.changed) {
-            a.arp_last_octaves = f.power;
-            in_force = k;
-        }
-        a.arp_filter_env = f.env;
-
-        float out = ladder(a, x, l, in_force);
-        if (a.arp_play_code > kEventRelease && c.step_sample > a.arp_gate_samples) {
-            a.arp_env_stage = 3;
-        }
-        out = envelope(a, out);
-
-        const double n = table_read(sine, a.arp_pan_phase);
-        const int32_t pan = static_cast<int32_t>(n * 50.0 + 50.0);
-        out_left = static_cast<float>(out * tables.pan_left_table[pan]);
-        out_right = static_cast<float>(out * tables.pan_right_table[pan]);
-        mix_left = mix_left + out_left;
-        mix_right = mix_right + out_right;
-        send = static_cast<float>(send + out * static_cast<double>(a.arp_send));
-
-        // A glide step bends the reading speed toward the next pitch over its last part,
-        // reaching it exactly when the step ends. A tempo change can leave a step running past
-        // its new length (a step phase above 1) until the next clock check; the speed then
-        // stays at the next pitch's instead of running on past it, which could turn it
-        // negative and move the reading position out of the table.
-        double t = static_cast<double>(c.step_phase) - (1.0 - a.arp_glide_fraction);
-        if (t > a.arp_glide_fraction) t = a.arp_glide_fraction;
-        if (a.arp_play_code == kEventGlide && t > 0.0) {
-            const double inc = a.arp_inc;
-            a.arp_phase = static_cast<float>(
-                a.arp_phase + (inc + (a.arp_glide_inc - inc) * t / a.arp_glide_fraction));
-        } else {
-            a.arp_phase = a.arp_phase + a.arp_inc;
-        }
-        while (a.arp_phase > 512.0f) a.arp_phase = a.arp_phase - 512.0f;
-        a.arp_lfo_phase = f.lfo;
-    } else {
-        a.arp_lfo_phase += a.arp_lfo_inc;
-        if (a.arp_lfo_phase >= 512.0) a.arp_lfo_phase -= 512.0;
-    }
-    a.arp_pan_phase += a.arp_pan_inc;
-    if (a.arp_pan_phase >= 512.0) a.arp_pan_phase -= 512.0;
-    a.arp_out_left = out_left;
-    a.arp_out_right = out_right;
-}
-
-// n samples of the arp on voice state `a` and wavetable `wave`.
-[[gnu::always_inline]] inline void arp_run(ArpState& a, const float* wave,
-                                           const SpectralTables& tables, const SampleClock* clock,
-                                           float* mix_left, float* mix_right, float* send,
-                                           float* out_left, float* out_right, int n) {
-    ArpFilterStep f[kMaxRun];
-    LadderRun l;
-    // A silent arp stays silent through the run and reads no coefficients.
-    if (a.arp_active != 0) arp_filter_run(a, tables.sine_table, clock, f, l, n);
-    int in_force = LadderRun::kBefore;
-    for (int k = 0; k < n; ++k) {
-        arp_sample(a, wave, tables, clock[k], f[k], l, k, in_force, mix_left[k], mix_right[k],
-                   send[k], out_left[k], out_right[k]);
-    }
-    // The state keeps the coefficients last in force.
-    if (in_force != LadderRun::kBefore) set_ladder(a, l.at(in_force));
-}
-
-}  // namespace
-
 void render_arp(Engine& e) {
     RenderState& r = e.render;
     const SampleClock c{r.step_sample, r.step_phase, r.bar_phase, r.section_phase};
@@ -365,14 +72,22 @@ void render_arp(Engine& e) {
             &out_left, &out_right, 1);
 }
 
-TAVIX_RENDER_RUN void render_arp_run(Engine& e, const SampleClock* clock, float* mix_left,
-                                     float* mix_right, float* send, float* out_left,
-                                     float* out_right, int n) {
-    // The state is worked on in a copy, which nothing else can alias.
-    ArpState a = e.arp;
-    arp_run(a, e.arp.arp_wave, e.spectral, clock, mix_left, mix_right, send, out_left, out_right,
-            n);
-    static_cast<ArpState&>(e.arp) = a;
+TAVIX_RENDER_RUN void render_arp_mix_run(Engine& e, const ArpDryRun& arp, float* mix_left,
+                                         float* mix_right, float* send, int n) {
+    using namespace lanes;
+    const ArpState& a = e.arp;
+    const int m = std::min(arp.sounding, n);
+    int k = 0;
+    // arp_mix in four lanes, each lane's operations those of its sample.
+    for (; k + kWidth <= m; k += kWidth) {
+        store(mix_left + k, load(mix_left + k) + load(arp.left + k));
+        store(mix_right + k, load(mix_right + k) + load(arp.right + k));
+        store(send + k, to_float(to_double(load(send + k)) + to_double(load(arp.out + k)) *
+                                                               static_cast<double>(a.arp_send)));
+    }
+    for (; k < m; ++k) {
+        arp_mix(a, arp.out[k], arp.left[k], arp.right[k], mix_left[k], mix_right[k], send[k]);
+    }
 }
 
 int32_t arp_mode_successor(int32_t mode) {

@@ -81,10 +81,19 @@ void arp_release(Engine& e);
 void arp_set_gate(Engine& e);
 
 void render_arp(Engine& e);
-// The arp over n samples: clock[k] for sample k, its outputs added to mix and send and returned
-// in out_left/out_right (the echo's input).
-void render_arp_run(Engine& e, const SampleClock* clock, float* mix_left, float* mix_right,
-                    float* send, float* out_left, float* out_right, int n);
+// The arp's outputs of a run's samples, before they join the mix: the output out[k] and, panned,
+// left[k] and right[k] (the echo's input, 0 while silent). It sounds through the run's first
+// `sounding` samples (a note starts only at a step event). The voices' pass
+// (render_voices_run) leaves them here.
+struct ArpDryRun {
+    float out[kMaxRun];
+    float left[kMaxRun];
+    float right[kMaxRun];
+    int sounding = 0;
+};
+// Adds the arp's outputs of n samples to mix and send.
+void render_arp_mix_run(Engine& e, const ArpDryRun& arp, float* mix_left, float* mix_right,
+                        float* send, int n);
 // At a held section end: the arp's cutoff sweep moves on to its successor.
 void arp_hold_successor(Engine& e);
 // The successor of a filter-motion mode under hold.

@@ -22,17 +22,27 @@ struct LadderSteps {
 // cutoff angles come first, each envelope following from the one before; then their tan and
 // the coefficients four samples at a time.
 [[gnu::always_inline]] inline int ladder_run(const BassState& b, LadderSteps& steps, int n) {
+    // While the envelope stays at 1e-8 or above, each value is the one before times the decay;
+    // the sample that takes it below shuts it (0) and ends the open part. So the loop runs on
+    // the products alone, and the chain from one envelope to the next is one multiply.
     double env = b.bass_filter_env;
     int m = 0;
-    while (m < n && env > 0.0) {
-        double w = env * env * env * b.bass_env_depth + b.bass_cutoff +
-                   static_cast<double>(b.bass_inc) * b.bass_keytrack;
-        if (w > 1.57) w = 1.57;
-        env = env * b.bass_filter_decay;
-        if (env < 1e-8) env = 0.0;
-        steps.l.g[m] = w;
-        steps.env[m] = env;
-        ++m;
+    if (env > 0.0) {
+        while (m < n) {
+            double w = env * env * env * b.bass_env_depth + b.bass_cutoff +
+                       static_cast<double>(b.bass_inc) * b.bass_keytrack;
+            if (w > 1.57) w = 1.57;
+            const double next = env * b.bass_filter_decay;
+            steps.l.g[m] = w;
+            if (!(next >= 1e-8)) {
+                steps.env[m] = next < 1e-8 ? 0.0 : next;
+                ++m;
+                break;
+            }
+            env = next;
+            steps.env[m] = env;
+            ++m;
+        }
     }
     for (int k = m; k < lanes::padded(m); ++k) steps.l.g[k] = 1.0;
     for (int k = 0; k < m; k += lanes::kWidth) {

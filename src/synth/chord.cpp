@@ -439,13 +439,24 @@ TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
     const ChordContext x = context(e, true);
     // The state is worked on in a copy, which the delay line writes cannot alias.
     ChordState c = e.chord;
+    // A silent chord's LFO and the delay's move on within the sample pass, where each position's
+    // wait for the one before overlaps the voice's work.
+    const bool on = c.chord_active != 0;  // it stays off until a note starts
     FilterRun f;
-    SweepRun sw;
-    chord_filter_run(c, x.sine, clock, f, n);
-    chord_sweep_run(c, x.sine, sw, n);
+    if (on) chord_filter_run(c, x.sine, clock, f, n);
+    const bool sweep = c.chord_delay_on != 0;
+    float sweep_pos[lanes::kMaxPadded];
     ChordDryRun v;
     ChordNotes notes = ChordNotes::of(c);
     for (int k = 0; k < n; ++k) {
+        if (!on) {
+            c.chord_lfo_phase += c.chord_lfo_inc;
+            if (c.chord_lfo_phase >= 512.0) c.chord_lfo_phase -= 512.0;
+        }
+        if (sweep) {
+            sweep_pos[k] = c.chord_delay_lfo_phase;
+            c.chord_delay_lfo_phase = sweep_advanced(c.chord_delay_lfo_phase, c.chord_delay_lfo_inc);
+        }
         const ChordDry d = chord_dry(c, notes, x, clock[k], f, k);
         v.y[k] = d.y;
         v.y_left[k] = d.y_left;
@@ -453,6 +464,11 @@ TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
         v.gate[k] = d.gate;
     }
     notes.store(c);
+    SweepRun sw;
+    if (sweep) {
+        sweep_taps(x.sine, sweep_pos, c.chord_delay_depth, c.chord_delay_spread,
+                   c.chord_delay_base, sw, n);
+    }
     // The delay and what follows it read only what the voice left in `v`, so they come in a
     // pass of their own.
     delay_pass(

@@ -5,6 +5,7 @@
 
 #include "app/constants.h"
 #include "app/engine.h"
+#include "synth/arp_kernel.h"
 #include "synth/bass_kernel.h"
 #include "synth/pitch.h"
 #include "synth/pow2.h"
@@ -359,7 +360,7 @@ TAVIX_RENDER_RUN void render_voices_run(Engine& e, const uint16_t* write_pos,
                                         const SampleClock* clock, const double* kick_env,
                                         const float* low_gain, float* mix_left, float* mix_right,
                                         float* send, float* out_left, float* out_right,
-                                        MelodyDryRun& melody, int n) {
+                                        MelodyDryRun& melody, ArpDryRun& arp, int n) {
     // The states are worked on in copies, which the delay line writes cannot alias.
     BassState b = e.bass;
     const bool bass_on = b.bass_active != 0;  // it stays off until a note starts
@@ -372,20 +373,37 @@ TAVIX_RENDER_RUN void render_voices_run(Engine& e, const uint16_t* write_pos,
         bass_kernel::coefficients_before(b, steps.l);
     }
 
+    // A silent voice's LFO, and the lead delay's, move on within the sample pass, where each
+    // position's wait for the one before overlaps the voices' work.
     const VoiceContext x = lead_context(e, true);
     LeadState v = e.lead;
+    const bool lead_on = v.lead_active != 0;  // it stays off until a note starts
     FilterRun f;
-    SweepRun sw;
-    lead_passes(v, x, f, sw, n);
+    if (lead_on) {
+        filter_run(v, x.sine, v.lead_lfo_phase, v.lead_lfo_inc, v.lead_filter_env,
+                   v.lead_filter_decay, v.lead_damping, true, lead_angles, f, n);
+    }
+    const bool sweep = v.lead_delay_on != 0;
+    float sweep_pos[lanes::kMaxPadded];
     const VoiceContext mx = melody_context(e);
     MelodyState m = e.melody;
+    const bool melody_on = m.melody_active != 0;
     FilterRun mf;
-    filter_run(m, mx.sine, m.melody_lfo_phase, m.melody_lfo_inc, m.melody_filter_env,
-               m.melody_filter_decay, m.melody_damping, m.melody_active != 0, melody_angles, mf, n);
+    if (melody_on) {
+        filter_run(m, mx.sine, m.melody_lfo_phase, m.melody_lfo_inc, m.melody_filter_env,
+                   m.melody_filter_decay, m.melody_damping, true, melody_angles, mf, n);
+    }
     melody.sounding = 0;
+    arp_kernel::VoicePass arp_voice(e, clock, arp, n);
 
     float dry[lanes::kMaxPadded];
     for (int k = 0; k < n; ++k) {
+        if (!lead_on) advance_lfo(v.lead_lfo_phase, v.lead_lfo_inc);
+        if (!melody_on) advance_lfo(m.melody_lfo_phase, m.melody_lfo_inc);
+        if (sweep) {
+            sweep_pos[k] = v.lead_delay_lfo_phase;
+            v.lead_delay_lfo_phase = sweep_advanced(v.lead_delay_lfo_phase, v.lead_delay_lfo_inc);
+        }
         if (bass_on) {
             bass_kernel::bass_sample(b, bass_wave, steps, k, bass_in_force, bass_release,
                                      clock[k].step_sample, kick_env[k], low_gain[k], mix_left[k],
@@ -397,8 +415,15 @@ TAVIX_RENDER_RUN void render_voices_run(Engine& e, const uint16_t* write_pos,
             melody.y[k] = melody_dry(m, mx, clock[k].step_sample, mf, k);
             melody.sounding = k + 1;
         }
+        arp_voice.sample(clock[k], k);
     }
     static_cast<MelodyState&>(e.melody) = m;
+    arp_voice.finish(e);
+    SweepRun sw;
+    if (sweep) {
+        sweep_taps(x.sine, sweep_pos, v.lead_delay_depth, v.lead_delay_spread, v.lead_delay_base,
+                   sw, n);
+    }
     // The delay reads only what the voice left in `dry`, so it follows in a pass of its own.
     delay_pass(
         v.lead_delay_on != 0, write_pos, sw, n,
@@ -430,10 +455,18 @@ void render_melody(Engine& e) {
 
 TAVIX_RENDER_RUN void render_melody_mix_run(Engine& e, const MelodyDryRun& melody,
                                             float* mix_left, float* mix_right, float* send, int n) {
+    using namespace lanes;
     const MelodyState& v = e.melody;
-    for (int k = 0; k < std::min(melody.sounding, n); ++k) {
-        melody_mix(v, melody.y[k], mix_left[k], mix_right[k], send[k]);
+    const int m = std::min(melody.sounding, n);
+    int k = 0;
+    // melody_mix in four lanes, each lane's operations those of its sample.
+    for (; k + kWidth <= m; k += kWidth) {
+        const f64x4 y = to_double(load(melody.y + k));
+        store(mix_left + k, to_float(to_double(load(mix_left + k)) + y * v.melody_pan_left));
+        store(mix_right + k, to_float(to_double(load(mix_right + k)) + y * v.melody_pan_right));
+        store(send + k, to_float(to_double(load(send + k)) + y * v.melody_send));
     }
+    for (; k < m; ++k) melody_mix(v, melody.y[k], mix_left[k], mix_right[k], send[k]);
 }
 
 }  // namespace tavix

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "synth/modulated_delay.h"
+#include "synth/arp.h"
 #include "synth/sample_clock.h"
 
 namespace tavix {
@@ -140,10 +141,11 @@ void render_melody_mix_run(Engine& e, const MelodyDryRun& melody, float* mix_lef
 // and the smoothed low gain low_gain[k], and adds to mix. The lead, at write_pos[k] with
 // clock[k], adds to mix and send, returns its dry-plus-delay outputs in out_left and out_right
 // (the echo's input) and guards each delay slot it writes. The melody leaves its outputs in
-// `melody`, for render_melody_mix_run after the lead's echo.
+// `melody`, for render_melody_mix_run after the lead's echo, and the arp its outputs in `arp`,
+// for render_arp_mix_run.
 void render_voices_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
                        const double* kick_env, const float* low_gain, float* mix_left,
                        float* mix_right, float* send, float* out_left, float* out_right,
-                       MelodyDryRun& melody, int n);
+                       MelodyDryRun& melody, ArpDryRun& arp, int n);
 
 }  // namespace tavix

@@ -77,23 +77,21 @@ struct SweepRun {
     lanes::store(frac, p - lanes::to_double(i));
 }
 
-// The taps of n samples (at least one) for a centre delay of `base` samples, advancing the LFO
-// position q. The positions come first, since each follows from the one before; then, four
-// samples at a time, the sine at each position, the delay-time factors 2^(sine x depth) (the
-// right line's from the LFO offset by `spread`, or the inverse sweep when that is 0) and the
-// taps of base x factor.
-[[gnu::always_inline]] inline void sweep_run(const float* sine, float& q, float lfo_inc,
-                                             float depth, int32_t spread, uint16_t base,
-                                             SweepRun& taps, int n) {
+// A delay LFO's position one sample on.
+[[gnu::always_inline]] inline float sweep_advanced(float phase, float lfo_inc) {
+    phase = phase + lfo_inc;
+    if (phase >= 512.0f) phase = phase - 512.0f;
+    return phase;
+}
+
+// The taps of n samples (at least one) at LFO positions pos[0..n) for a centre delay of `base`
+// samples, four samples at a time: the sine at each position, the delay-time factors
+// 2^(sine x depth) (the right line's from the LFO offset by `spread`, or the inverse sweep when
+// that is 0) and the taps of base x factor. The lanes past n repeat sample n-1.
+[[gnu::always_inline]] inline void sweep_taps(const float* sine, float* pos, float depth,
+                                              int32_t spread, uint16_t base, SweepRun& taps,
+                                              int n) {
     using namespace lanes;
-    float pos[kMaxPadded];
-    float phase = q;
-    for (int k = 0; k < n; ++k) {
-        pos[k] = phase;
-        phase = phase + lfo_inc;
-        if (phase >= 512.0f) phase = phase - 512.0f;
-    }
-    q = phase;
     const int m = padded(n);
     for (int k = n; k < m; ++k) pos[k] = pos[n - 1];
     const double d = depth;
@@ -116,6 +114,21 @@ struct SweepRun {
         store_taps(centre * to_double(left), taps.back_left + k, taps.frac_left + k);
         store_taps(centre * to_double(right), taps.back_right + k, taps.frac_right + k);
     }
+}
+
+// The taps of n samples (at least one), advancing the LFO position q. The positions come first,
+// since each follows from the one before (a run can also find them within its sample pass).
+[[gnu::always_inline]] inline void sweep_run(const float* sine, float& q, float lfo_inc,
+                                             float depth, int32_t spread, uint16_t base,
+                                             SweepRun& taps, int n) {
+    float pos[lanes::kMaxPadded];
+    float phase = q;
+    for (int k = 0; k < n; ++k) {
+        pos[k] = phase;
+        phase = sweep_advanced(phase, lfo_inc);
+    }
+    q = phase;
+    sweep_taps(sine, pos, depth, spread, base, taps, n);
 }
 
 // Whether the four samples from k on read only slots written before the first of them, as

@@ -119,6 +119,7 @@ struct Segment {
     float out_left[kMax];   // the last voice's outputs, for its echo
     float out_right[kMax];
     MelodyDryRun melody;  // the melody's outputs, before they join the mix
+    ArpDryRun arp;        // the arp's outputs, before they join the mix
 };
 
 // The number of samples, at most `limit`, up to and including the next one whose clock check
@@ -252,13 +253,14 @@ EchoRun echo_run(Segment& g, float offset) {
 
 [[gnu::always_inline]] inline void lead_and_echo(Engine& e, Segment& g) {
     render_voices_run(e, g.write_pos, g.clock, g.kick_env, g.low_gain, g.mix_left, g.mix_right,
-                      g.send, g.out_left, g.out_right, g.melody, g.n);
+                      g.send, g.out_left, g.out_right, g.melody, g.arp, g.n);
     render_lead_echo_run(e, echo_run(g, e.render.denormal_offset));
 }
 
 [[gnu::always_inline]] inline void arp_and_echo(Engine& e, Segment& g) {
-    render_arp_run(e, g.clock, g.mix_left, g.mix_right, g.send, g.out_left, g.out_right, g.n);
-    render_arp_echo_run(e, echo_run(g, e.render.denormal_offset));
+    render_arp_mix_run(e, g.arp, g.mix_left, g.mix_right, g.send, g.n);
+    render_arp_echo_run(e, EchoRun{g.write_pos, g.arp.left, g.arp.right, g.mix_left, g.mix_right,
+                                   g.send, true, e.render.denormal_offset, g.n});
 }
 
 [[gnu::always_inline]] inline void chord_echo_and_clap(Engine& e, Segment& g) {

@@ -40,13 +40,36 @@ struct FilterRun {
 // The LFO positions and filter envelopes of n samples (at least one), from LFO position `lfo`,
 // which moves on by n samples, and envelope `env`. Each follows from the one before, so they
 // come first; the lanes past n repeat sample n-1.
+//
+// While the envelope is open each value is the one before times the decay; once one falls below
+// 1e-8 the envelope is shut and stays at 0, as decayed() leaves it. So the open part runs on
+// the products alone and leaves its loop at the shutting sample, instead of choosing between
+// the product and 0 in every sample, which would lengthen the chain from one envelope to the
+// next.
 [[gnu::always_inline]] inline void lfo_and_envelope(FilterRun& f, double& lfo, double lfo_inc,
                                                     double env, double decay, int n) {
     double phase = lfo;
     f.env[0] = env;
-    for (int k = 0; k < n; ++k) {
+    int k = 0;
+    if (env > 0.0) {
+        for (; k < n; ++k) {
+            f.lfo[k] = phase;
+            phase += lfo_inc;
+            if (phase >= 512.0) phase -= 512.0;
+            const double next = env * decay;
+            if (next < 1e-8) {
+                env = 0.0;
+                f.env[k + 1] = 0.0;
+                ++k;
+                break;
+            }
+            env = next;
+            f.env[k + 1] = env;
+        }
+    }
+    for (; k < n; ++k) {
         f.lfo[k] = phase;
-        f.env[k + 1] = decayed(f.env[k], decay);
+        f.env[k + 1] = env;
         phase += lfo_inc;
         if (phase >= 512.0) phase -= 512.0;
     }
