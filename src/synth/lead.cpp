@@ -410,7 +410,8 @@ TAVIX_RENDER_RUN void render_voices_run(Engine& e, const uint16_t* write_pos,
                                      mix_right[k]);
         }
         dry[k] = lead_dry(v, x, clock[k].step_sample, f, k, mix_left[k], mix_right[k]);
-        // The melody joins the mix after the lead's echo.
+    }
+    for (int k = 0; k < n; ++k) {
         if (m.melody_active != 0) {
             melody.y[k] = melody_dry(m, mx, clock[k].step_sample, mf, k);
             melody.sounding = k + 1;
