@@ -82,8 +82,8 @@ TAVIX_RENDER_RUN void render_arp_mix_run(Engine& e, const ArpDryRun& arp, float*
     for (; k + kWidth <= m; k += kWidth) {
         store(mix_left + k, load(mix_left + k) + load(arp.left + k));
         store(mix_right + k, load(mix_right + k) + load(arp.right + k));
-        store(send + k, to_float(to_double(load(send + k)) + to_double(load(arp.out + k)) *
-                                                               static_cast<double>(a.arp_send)));
+        store(send + k, to_float(to_double(load(send + k)) +
+                                 to_double(load(arp.out + k)) * static_cast<double>(a.arp_send)));
     }
     for (; k < m; ++k) {
         arp_mix(a, arp.out[k], arp.left[k], arp.right[k], mix_left[k], mix_right[k], send[k]);

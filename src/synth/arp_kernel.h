@@ -327,7 +327,8 @@ struct ArpFilterStep {
         const bool sounding = a.arp_active != 0;
         const float out =
             arp_voice(a, wave, tables, clock[k], f[k], l, k, in_force, out_left[k], out_right[k]);
-        if (sounding) arp_mix(a, out, out_left[k], out_right[k], mix_left[k], mix_right[k], send[k]);
+        if (sounding)
+            arp_mix(a, out, out_left[k], out_right[k], mix_left[k], mix_right[k], send[k]);
     }
     // The state keeps the coefficients last in force.
     if (in_force != LadderRun::kBefore) set_ladder(a, l.at(in_force));

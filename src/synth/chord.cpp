@@ -455,7 +455,8 @@ TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
         }
         if (sweep) {
             sweep_pos[k] = c.chord_delay_lfo_phase;
-            c.chord_delay_lfo_phase = sweep_advanced(c.chord_delay_lfo_phase, c.chord_delay_lfo_inc);
+            c.chord_delay_lfo_phase =
+                sweep_advanced(c.chord_delay_lfo_phase, c.chord_delay_lfo_inc);
         }
         const ChordDry d = chord_dry(c, notes, x, clock[k], f, k);
         v.y[k] = d.y;
@@ -466,8 +467,8 @@ TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
     notes.store(c);
     SweepRun sw;
     if (sweep) {
-        sweep_taps(x.sine, sweep_pos, c.chord_delay_depth, c.chord_delay_spread,
-                   c.chord_delay_base, sw, n);
+        sweep_taps(x.sine, sweep_pos, c.chord_delay_depth, c.chord_delay_spread, c.chord_delay_base,
+                   sw, n);
     }
     // The delay and what follows it read only what the voice left in `v`, so they come in a
     // pass of their own.

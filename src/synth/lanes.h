@@ -151,8 +151,8 @@ using i64x2 = int64_t __attribute__((vector_size(16)));
     // midpoint between two floats are 0..2 x margin: the low 29 bits of the double, less the
     // midpoint, plus the margin, modulo 2^29 (a carry out of them is masked away, so the shift
     // can be added to the whole double's bits).
-    const i64x4 near = std::bit_cast<i64x4>((std::bit_cast<u64x4>(a) + (uint64_t{kMarginUnits} - kHalf)) &
-                                            (2 * kHalf - 1));
+    const i64x4 near = std::bit_cast<i64x4>(
+        (std::bit_cast<u64x4>(a) + (uint64_t{kMarginUnits} - kHalf)) & (2 * kHalf - 1));
     // |y| < 100 (false for a NaN) by its bits without the sign.
     const f64x4 magnitude = std::bit_cast<f64x4>(std::bit_cast<u64x4>(y) & ~(1ull << 63));
     const i64x4 exact = (near > static_cast<int64_t>(2 * kMarginUnits)) & (magnitude < 100.0);

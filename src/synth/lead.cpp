@@ -411,6 +411,7 @@ TAVIX_RENDER_RUN void render_voices_run(Engine& e, const uint16_t* write_pos,
         }
         dry[k] = lead_dry(v, x, clock[k].step_sample, f, k, mix_left[k], mix_right[k]);
     }
+    // The melody and the arp, whose outputs join the mix after the lead's echo.
     for (int k = 0; k < n; ++k) {
         if (m.melody_active != 0) {
             melody.y[k] = melody_dry(m, mx, clock[k].step_sample, mf, k);
@@ -454,8 +455,8 @@ void render_melody(Engine& e) {
     melody_sample(v, x, r.step_sample, f, 0, r.mix_left, r.mix_right, r.reverb_send);
 }
 
-TAVIX_RENDER_RUN void render_melody_mix_run(Engine& e, const MelodyDryRun& melody,
-                                            float* mix_left, float* mix_right, float* send, int n) {
+TAVIX_RENDER_RUN void render_melody_mix_run(Engine& e, const MelodyDryRun& melody, float* mix_left,
+                                            float* mix_right, float* send, int n) {
     using namespace lanes;
     const MelodyState& v = e.melody;
     const int m = std::min(melody.sounding, n);

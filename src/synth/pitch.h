@@ -8,8 +8,7 @@
 
 namespace tavix {
 
-inline double folded_degree_freq(const Engine& e, int32_t d, int32_t octave,
-                                 int32_t high_octave) {
+inline double folded_degree_freq(const Engine& e, int32_t d, int32_t octave, int32_t high_octave) {
     int32_t o = octave;
     while (d < 0) {
         d += 7;

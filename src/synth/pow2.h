@@ -74,8 +74,8 @@ inline constexpr uint32_t kMarginUnits = 4096;
 [[gnu::always_inline]] inline double approx(double y) {
     const double shifted = y * 128.0 + kRound;
     const double kd = shifted - kRound;
-    const int64_t k = static_cast<int64_t>(std::bit_cast<uint64_t>(shifted) -
-                                           std::bit_cast<uint64_t>(kRound));
+    const int64_t k =
+        static_cast<int64_t>(std::bit_cast<uint64_t>(shifted) - std::bit_cast<uint64_t>(kRound));
     const double r = y - kd * (1.0 / 128.0);  // exact, |r| <= 1/256
     const double r2 = r * r;
     const double p = (1.0 + r * kC1) + r2 * ((kC2 + r * kC3) + r2 * kC4);

@@ -107,6 +107,7 @@ void advance_clock(Engine& e) {
 struct Segment {
     static constexpr int kMax = kMaxRun;
     int n = 0;
+    bool held = false;  // every sample holds the step's end (segment_length)
     SampleClock clock[kMax];
     uint16_t write_pos[kMax];
     float volume_gain[kMax];
@@ -123,13 +124,30 @@ struct Segment {
 };
 
 // The number of samples, at most `limit`, up to and including the next one whose clock check
-// can fire.
-int segment_length(const Engine& e, int limit) {
+// can fire. A check at the step's end may instead hold the step for one more sample, when the
+// step fraction carries over (the accumulator reaches 1): the step sample is then where it was,
+// so a run of held samples shares one clock. When the first sample's check is one of them, the
+// segment takes the held samples in a row (`held`), up to the one whose check may end the hold.
+int segment_length(const Engine& e, int limit, bool& held) {
     const RenderState& r = e.render;
     const int32_t len = current_step_length(e);
+    held = false;
     int64_t n;
     if (e.playing && !e.paused) {
         n = static_cast<int64_t>(len) - r.step_sample;  // the check after sample n-1 fires
+        if (n <= 1) {
+            // The held samples ahead, by the checks' own arithmetic on the accumulator.
+            float acc = r.step_fraction_acc;
+            int holds = 0;
+            while (holds + 1 < limit) {
+                const float next = acc + e.clock.step_fraction;
+                if (!(next >= 1.0f)) break;
+                acc = next - 1.0f;
+                ++holds;
+            }
+            held = holds > 0;
+            n = holds + 1;
+        }
     } else {
         n = r.step_sample < len ? limit : 1;
     }
@@ -162,7 +180,8 @@ int segment_length(const Engine& e, int limit) {
     RenderState& r = e.render;
     const Controls& c = e.controls;
     const int32_t s0 = r.step_sample;
-    const int32_t inc = e.playing && !e.paused ? 1 : 0;
+    // Held samples keep the step sample where it is.
+    const int32_t inc = e.playing && !e.paused && !g.held ? 1 : 0;
     smooth_run(r, c.volume_gain, r.volume_gain_smoothed, g.volume_gain, g.n);
     smooth_run(r, c.drum_gain, r.drum_gain_smoothed, g.drum_gain, g.n);
     smooth_run(r, c.low_gain, r.low_gain_smoothed, g.low_gain, g.n);
@@ -354,9 +373,16 @@ EchoRun echo_run(Segment& g, float offset) {
     arp_and_echo(e, g);
     chord_echo_and_clap(e, g);
     reverb_and_output(e, g, out);
-    // Every sample before the last only advanced the counter; the last one's check may fire.
+    // Every sample before the last only advanced the counter, or held the step (the counter
+    // went back, and the accumulator passed 1 and lost it); the last one's check may fire.
     RenderState& r = e.render;
     enter_sample(r, g, g.n - 1);
+    if (g.held) {
+        for (int k = 0; k < g.n - 1; ++k) {
+            r.step_fraction_acc = r.step_fraction_acc + e.clock.step_fraction;
+            r.step_fraction_acc = r.step_fraction_acc - 1.0f;
+        }
+    }
     r.samples_rendered += static_cast<uint64_t>(g.n - 1);
     advance_clock(e);
     r.samples_rendered += 1;
@@ -439,7 +465,7 @@ TAVIX_RENDER_RUN void render_frames(Engine& e, uint8_t* out, int frames) {
     Segment g;
     int done = 0;
     while (done < frames) {
-        g.n = segment_length(e, std::min(frames - done, Segment::kMax));
+        g.n = segment_length(e, std::min(frames - done, Segment::kMax), g.held);
         render_segment(e, g, out + 4 * done);
         done += g.n;
     }

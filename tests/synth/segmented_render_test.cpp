@@ -1,7 +1,7 @@
 // The render loop runs each voice through a segment of samples at a time. It must give exactly
 // what the plain sample-by-sample program gives: the same output bytes and the same state left
-// in every delay line, for songs with very short and very long steps, swing's held samples,
-// pauses, holds, stops and panel changes between buffers.
+// in every delay line, for songs with very short and very long steps, swing's held samples (also
+// thousands in a row), pauses, holds, stops and panel changes between buffers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,6 +89,16 @@ TEST(SegmentedRender, EqualsTheSampleBySampleProgram) {
              e.chord.chord_delay_feedback = 0.6f;
              e.chord.chord_delay_lfo_inc = 0.7f;
              e.chord.chord_delay_spread = b % 100 == 0 ? 0 : 128;
+         }},
+        {"long_holds_at_step_ends",
+         1825900872u,
+         {{ControlId::bpm, 935}, {ControlId::count, 93}, {ControlId::vary, 72}},
+         160,
+         [](Engine& e, int b) {
+             // A step fraction just under 1 carries over at almost every check at a step's
+             // end: thousands of held samples in a row, and at the second value held runs
+             // longer than a segment and than a buffer.
+             e.clock.step_fraction = b < 80 ? 0.9997f : 0.99999f;
          }},
         {"clipping_then_not_a_number",
          4294965948u,
