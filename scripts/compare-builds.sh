@@ -1,0 +1,23 @@
+#!/bin/bash
+# compare-builds.sh REV_A REV_B [SECONDS] [STATE] [CORE]: builds the engine of two git revisions
+# (or a directory holding a src/ tree) as shared objects and renders the same song with both in
+# one process, a buffer at a time by turns; prints B's speed over A's.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+flags=(-std=c++20 -O3 -funroll-loops -g -fPIC -Wno-psabi -ffp-contract=off -fno-fast-math
+       -fno-tree-vectorize -DTAVIX_RENDER_CLONES=1)
+build() {  # build REV OUT.so
+    local tree="$work/tree_$(basename "$2" .so)"
+    if [ -d "$1/src" ]; then cp -r "$1/src" "$tree"; else
+        mkdir -p "$tree" && git -C "$here" archive "$1" src | tar -x -C "$tree" --strip-components=1; fi
+    local objs="$tree/obj" && mkdir -p "$objs"
+    ls "$tree"/{app,music,arrange,patterns,design,synth}/*.cpp "$here/bench/side_by_side/engine_entry.cpp" |
+        xargs -P "$(nproc)" -I{} sh -c 'g++ "$@" -I"'"$tree"'" -c {} -o "'"$objs"'/$(echo {} | md5sum | cut -c1-12).o"' _ "${flags[@]}"
+    g++ -shared -Wl,-Bsymbolic -o "$2" "$objs"/*.o
+}
+build "$1" "$work/a.so"
+build "$2" "$work/b.so"
+g++ -O2 -o "$work/compare" "$here/bench/side_by_side/compare.cpp" -ldl
+taskset -c "${5:-1}" "$work/compare" "$work/a.so" "$work/b.so" "${3:-200}" "${4:-4294965948}"
