@@ -6,12 +6,18 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-flags=(-std=c++20 -O3 -funroll-loops -g -fPIC -Wno-psabi -ffp-contract=off -fno-fast-math
-       -fno-tree-vectorize -DTAVIX_RENDER_CLONES=1)
-build() {  # build REV OUT.so
-    local tree="$work/tree_$(basename "$2" .so)"
-    if [ -d "$1/src" ]; then cp -r "$1/src" "$tree"; else
-        mkdir -p "$tree" && git -C "$here" archive "$1" src | tar -x -C "$tree" --strip-components=1; fi
+build() {  # build REV OUT.so, with the engine's flags of that revision's CMakeLists.txt
+    local tree="$work/tree_$(basename "$2" .so)" lists
+    if [ -d "$1/src" ]; then
+        cp -r "$1/src" "$tree"
+        lists=$(cat "$1/CMakeLists.txt")
+    else
+        mkdir -p "$tree" && git -C "$here" archive "$1" src | tar -x -C "$tree" --strip-components=1
+        lists=$(git -C "$here" show "$1:CMakeLists.txt")
+    fi
+    local flags=(-std=c++20 -O3 -g -fPIC -Wno-psabi -ffp-contract=off -fno-fast-math
+                 -fno-tree-vectorize -DTAVIX_RENDER_CLONES=1)
+    if grep -q -- "-funroll-loops" <<<"$lists"; then flags+=(-funroll-loops); fi
     local objs="$tree/obj" && mkdir -p "$objs"
     ls "$tree"/{app,music,arrange,patterns,design,synth}/*.cpp "$here/bench/side_by_side/engine_entry.cpp" |
         xargs -P "$(nproc)" -I{} sh -c 'g++ "$@" -I"'"$tree"'" -c {} -o "'"$objs"'/$(echo {} | md5sum | cut -c1-12).o"' _ "${flags[@]}"
