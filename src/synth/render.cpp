@@ -83,14 +83,21 @@ void step_event(Engine& e) {
     trigger_step(e, e.meter.step_accents[r.bar_step]);
 }
 
+// The check at a step's end moves the fraction accumulator on; when it reaches 1 it loses the 1
+// and the step is held for one more sample (returns true).
+inline bool holds_step(float& acc, float fraction) {
+    acc = acc + fraction;
+    if (!(acc >= 1.0f)) return false;
+    acc = acc - 1.0f;
+    return true;
+}
+
 void advance_clock(Engine& e) {
     RenderState& r = e.render;
     if (e.playing && !e.paused) r.step_sample += 1;
     const int32_t len = current_step_length(e);
     if (r.step_sample < len) return;
-    r.step_fraction_acc = r.step_fraction_acc + e.clock.step_fraction;
-    if (r.step_fraction_acc >= 1.0f) {
-        r.step_fraction_acc = r.step_fraction_acc - 1.0f;
+    if (holds_step(r.step_fraction_acc, e.clock.step_fraction)) {
         r.step_sample -= 1;
         return;
     }
@@ -139,12 +146,7 @@ int segment_length(const Engine& e, int limit, bool& held) {
             // The held samples ahead, by the checks' own arithmetic on the accumulator.
             float acc = r.step_fraction_acc;
             int holds = 0;
-            while (holds + 1 < limit) {
-                const float next = acc + e.clock.step_fraction;
-                if (!(next >= 1.0f)) break;
-                acc = next - 1.0f;
-                ++holds;
-            }
+            while (holds + 1 < limit && holds_step(acc, e.clock.step_fraction)) ++holds;
             held = holds > 0;
             n = holds + 1;
         }
@@ -378,10 +380,7 @@ EchoRun echo_run(Segment& g, float offset) {
     RenderState& r = e.render;
     enter_sample(r, g, g.n - 1);
     if (g.held) {
-        for (int k = 0; k < g.n - 1; ++k) {
-            r.step_fraction_acc = r.step_fraction_acc + e.clock.step_fraction;
-            r.step_fraction_acc = r.step_fraction_acc - 1.0f;
-        }
+        for (int k = 0; k < g.n - 1; ++k) holds_step(r.step_fraction_acc, e.clock.step_fraction);
     }
     r.samples_rendered += static_cast<uint64_t>(g.n - 1);
     advance_clock(e);
