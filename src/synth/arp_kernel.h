@@ -232,9 +232,7 @@ struct ArpFilterStep {
         l.g[k] = w;
     }
     for (int k = n; k < m; ++k) l.g[k] = 1.0;
-    for (int k = 0; k < m; k += lanes::kWidth) {
-        lanes::store(l.g + k, lanes::filter_tan(lanes::load(l.g + k)));
-    }
+    lanes::filter_tan_run(l.g, n);
     ladder_coefficients_run(l, a.arp_resonance, n);
     // The coefficients in force before the run, for its samples before the first change.
     const int j = LadderRun::kBefore;

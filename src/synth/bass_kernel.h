@@ -45,9 +45,7 @@ struct LadderSteps {
         }
     }
     for (int k = m; k < lanes::padded(m); ++k) steps.l.g[k] = 1.0;
-    for (int k = 0; k < m; k += lanes::kWidth) {
-        lanes::store(steps.l.g + k, lanes::filter_tan(lanes::load(steps.l.g + k)));
-    }
+    lanes::filter_tan_run(steps.l.g, m);
     ladder_coefficients_run(steps.l, b.bass_resonance, m);
     return m;
 }

@@ -9,7 +9,10 @@
 // sums of two doubles. The result is within about 2^-74 of tan(x) relative, so it is the
 // correctly rounded double except for the rare angle whose tan lies within 2^-21 units in the
 // last place of a midpoint between two doubles. Only +, -, * and / are used, each rounded as
-// written, so every processor, and every lane, gives the same bits.
+// written, so every processor, and every lane, gives the same bits. The one exception gives the
+// same bits too: where the processor has fused multiply-adds, filter_tan_run finds the errors
+// of the two exact products with them instead of by Dekker's method, and an exact error is the
+// same however it is found.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -851,46 +854,62 @@ template <typename V>
     e = b - (s - a);
 }
 
-// p + e = a * b exactly (Dekker's product, without a fused multiply-add).
+// a * b - p exactly for the product p = a * b (Dekker's method, without a fused multiply-add).
 template <typename V>
-[[gnu::always_inline]] inline void two_prod(V a, V b, V& p, V& e) {
-    p = a * b;
+[[gnu::always_inline]] inline V product_error(V a, V b, V p) {
     const V ca = a * kSplit;
     const V ah = ca - (ca - a);
     const V al = a - ah;
     const V cb = b * kSplit;
     const V bh = cb - (cb - b);
     const V bl = b - bh;
-    e = (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
+    return (((ah * bh - p) + ah * bl) + al * bh) + al * bl;
+}
+
+// tan(x) is found in two halves around its two exact products, so that a caller can find the
+// products' errors its own way: the first half takes the product p = t_hi r and its error pe,
+// the second the product m = q1 d_hi of the first half's quotient and its error me. The errors
+// are exact however they are found, so the result is the same.
+template <typename V>
+struct TanQuotient {
+    V n_hi, n_lo, d_hi, d_lo, q1;
+};
+
+// From r = x - x_i and tan(x_i) = t_hi + t_lo: num = t + T and den = 1 - t T, each as a sum of
+// two doubles, and their quotient q1.
+template <typename V>
+[[gnu::always_inline]] inline TanQuotient<V> tan_quotient(V r, V t_hi, V t_lo, V p, V pe) {
+    const V r2 = r * r;
+    const V T_lo =
+        r * r2 * (0x1.5555555555555p-2 + r2 * (0x1.1111111111111p-3 + r2 * 0x1.ba1ba1ba1ba1cp-5));
+    const V T_hi = r;
+    TanQuotient<V> q;
+    V s, e;
+    two_sum(t_hi, T_hi, s, e);
+    e = e + (t_lo + T_lo);
+    fast_two_sum(s, e, q.n_hi, q.n_lo);
+    pe = pe + (t_hi * T_lo + t_lo * T_hi);
+    two_sum(V{} + 1.0, -p, s, e);
+    e = e - pe;
+    fast_two_sum(s, e, q.d_hi, q.d_lo);
+    q.q1 = q.n_hi / q.d_hi;
+    return q;
+}
+
+// num / den, corrected by the remainder.
+template <typename V>
+[[gnu::always_inline]] inline V tan_result(const TanQuotient<V>& q, V m, V me) {
+    const V rem = (((q.n_hi - m) - me) + q.n_lo) - q.q1 * q.d_lo;
+    return q.q1 + rem / q.d_hi;
 }
 
 // tan(x) from r = x - x_i and tan(x_i) = t_hi + t_lo.
 template <typename V>
 [[gnu::always_inline]] inline V tan_from(V r, V t_hi, V t_lo) {
-    const V r2 = r * r;
-    const V T_lo =
-        r * r2 * (0x1.5555555555555p-2 + r2 * (0x1.1111111111111p-3 + r2 * 0x1.ba1ba1ba1ba1cp-5));
-    const V T_hi = r;
-    // num = t + T
-    V s, e;
-    two_sum(t_hi, T_hi, s, e);
-    e = e + (t_lo + T_lo);
-    V n_hi, n_lo;
-    fast_two_sum(s, e, n_hi, n_lo);
-    // den = 1 - t T
-    V p, pe;
-    two_prod(t_hi, T_hi, p, pe);
-    pe = pe + (t_hi * T_lo + t_lo * T_hi);
-    two_sum(V{} + 1.0, -p, s, e);
-    e = e - pe;
-    V d_hi, d_lo;
-    fast_two_sum(s, e, d_hi, d_lo);
-    // num / den
-    const V q1 = n_hi / d_hi;
-    V m, me;
-    two_prod(q1, d_hi, m, me);
-    const V rem = (((n_hi - m) - me) + n_lo) - q1 * d_lo;
-    return q1 + rem / d_hi;
+    const V p = t_hi * r;
+    const TanQuotient<V> q = tan_quotient(r, t_hi, t_lo, p, product_error(t_hi, r, p));
+    const V m = q.q1 * q.d_hi;
+    return tan_result(q, m, product_error(q.q1, q.d_hi, m));
 }
 
 }  // namespace tan_detail
@@ -907,30 +926,55 @@ inline double filter_tan(double x) {
 
 namespace lanes {
 
-// filter_tan in each of four lanes.
-[[gnu::always_inline]] inline f64x4 filter_tan(f64x4 x) {
+namespace tan_lanes {
+
+// What the four lanes' tan starts from: which lanes are in the range, and each one's r and
+// table entry (those of 0 for a lane outside).
+struct Start {
+    i64x4 inside;
+    f64x4 r, t_hi, t_lo;
+};
+
+[[gnu::always_inline]] inline Start start(f64x4 x) {
     using namespace tan_detail;
-    const i64x4 inside = (x > 0.0) & (x <= kLimit);
-    const f64x4 xs = inside ? x : 0.0;
+    Start a;
+    a.inside = (x > 0.0) & (x <= kLimit);
+    const f64x4 xs = a.inside ? x : 0.0;
     const i32x4 i = __builtin_convertvector(xs * kPoints + 0.5, i32x4);
-    const f64x4 r = xs - to_double(i) / kPoints;
-    f64x4 t_hi, t_lo;
+    a.r = xs - to_double(i) / kPoints;
     if (uniform(i)) {
         // A slowly moving angle: one entry for all four lanes.
-        t_hi = f64x4{} + kTable[i[0]].hi;
-        t_lo = f64x4{} + kTable[i[0]].lo;
+        a.t_hi = f64x4{} + kTable[i[0]].hi;
+        a.t_lo = f64x4{} + kTable[i[0]].lo;
     } else {
-        t_hi = f64x4{kTable[i[0]].hi, kTable[i[1]].hi, kTable[i[2]].hi, kTable[i[3]].hi};
-        t_lo = f64x4{kTable[i[0]].lo, kTable[i[1]].lo, kTable[i[2]].lo, kTable[i[3]].lo};
+        a.t_hi = f64x4{kTable[i[0]].hi, kTable[i[1]].hi, kTable[i[2]].hi, kTable[i[3]].hi};
+        a.t_lo = f64x4{kTable[i[0]].lo, kTable[i[1]].lo, kTable[i[2]].lo, kTable[i[3]].lo};
     }
-    f64x4 out = tan_from(r, t_hi, t_lo);
-    if (!all_set(inside)) {
+    return a;
+}
+
+// The library's tan in the lanes outside the range.
+[[gnu::always_inline]] inline f64x4 finish(f64x4 x, const Start& a, f64x4 out) {
+    if (!all_set(a.inside)) {
         for (int k = 0; k < kWidth; ++k) {
-            if (!inside[k]) out[k] = std::tan(x[k]);
+            if (!a.inside[k]) out[k] = std::tan(x[k]);
         }
     }
     return out;
 }
+
+}  // namespace tan_lanes
+
+// filter_tan in each of four lanes.
+[[gnu::always_inline]] inline f64x4 filter_tan(f64x4 x) {
+    const tan_lanes::Start a = tan_lanes::start(x);
+    return tan_lanes::finish(x, a, tan_detail::tan_from(a.r, a.t_hi, a.t_lo));
+}
+
+// filter_tan of g[0..n) in place, four at a time: the entries up to the next multiple of four
+// must be set (to any finite value). Where the processor has fused multiply-adds, they find
+// the two products' errors in one instruction each; Dekker's method finds the same errors.
+void filter_tan_run(double* g, int n);
 
 }  // namespace lanes
 

@@ -88,8 +88,11 @@ struct FilterRun {
         lanes::f64x4 w = lanes::load(f.g + k);
         w = w < 1e-8 ? 1e-8 : w;
         w = w > 1.57 ? 1.57 : w;
-        const lanes::f64x4 g = lanes::filter_tan(w);
-        lanes::store(f.g + k, g);
+        lanes::store(f.g + k, w);
+    }
+    lanes::filter_tan_run(f.g, n);
+    for (int k = 0; k < n; k += lanes::kWidth) {
+        const lanes::f64x4 g = lanes::load(f.g + k);
         lanes::store(f.a + k, 1.0 / ((g + R) * g + 1.0));
     }
 }

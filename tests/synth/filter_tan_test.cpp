@@ -1,4 +1,5 @@
-// The filters' own tan: correctly rounded where it matters, the same bits in every lane, and
+// The filters' own tan: correctly rounded where it matters, the same bits in every lane and in
+// the run over an array (which takes fused multiply-adds where the processor has them), and
 // independent of which form of the C library's tan the processor gets.
 #include "synth/filter_tan.h"
 
@@ -51,6 +52,9 @@ TEST(FilterTan, GivesTheCorrectlyRoundedValue) {
         EXPECT_EQ(filter_tan(c.x), c.tan) << std::hexfloat << c.x;
         const lanes::f64x4 four = lanes::filter_tan(lanes::f64x4{c.x, c.x, c.x, c.x});
         EXPECT_EQ(four[3], c.tan) << std::hexfloat << c.x;
+        double run[4] = {c.x, 0.5, c.x, 1.0};
+        lanes::filter_tan_run(run, 4);
+        EXPECT_EQ(run[2], c.tan) << std::hexfloat << c.x;
     }
 }
 
@@ -71,9 +75,13 @@ TEST(FilterTan, LanesMatchTheSingleFormAndStayWithinOneUnitOfLongDouble) {
             for (int k = 1; k < 4; ++k) x[k] = std::min(x[0] + k * 2e-4, 1.57);
         }
         const lanes::f64x4 four = lanes::filter_tan(x);
+        double run[4] = {x[0], x[1], x[2], x[3]};
+        lanes::filter_tan_run(run, 4);
         for (int k = 0; k < 4; ++k) {
             const double one = filter_tan(x[k]);
             ASSERT_EQ(std::bit_cast<uint64_t>(one), std::bit_cast<uint64_t>(four[k]))
+                << std::hexfloat << x[k];
+            ASSERT_EQ(std::bit_cast<uint64_t>(one), std::bit_cast<uint64_t>(run[k]))
                 << std::hexfloat << x[k];
             // tanl rounded twice is itself off by one unit now and then, never by more.
             const double reference = static_cast<double>(tanl(static_cast<long double>(x[k])));
@@ -97,6 +105,15 @@ TEST(FilterTan, LeavesAnglesOutsideTheRangeToTheLibrary) {
     EXPECT_EQ(mixed[1], std::tan(-0.25));
     EXPECT_TRUE(std::isnan(mixed[2]));
     EXPECT_EQ(mixed[3], filter_tan(1.0));
+    // The run over an array, whose length need not be a multiple of four.
+    double run[8] = {0.5, -0.25, nan, 1.0, 3.0, 1e-8, 0.0, 0.0};
+    lanes::filter_tan_run(run, 6);
+    EXPECT_EQ(run[0], filter_tan(0.5));
+    EXPECT_EQ(run[1], std::tan(-0.25));
+    EXPECT_TRUE(std::isnan(run[2]));
+    EXPECT_EQ(run[3], filter_tan(1.0));
+    EXPECT_EQ(run[4], std::tan(3.0));
+    EXPECT_EQ(run[5], filter_tan(1e-8));
 }
 
 }  // namespace
