@@ -1,5 +1,7 @@
 // The filters' tan four angles at a time, in the code for every processor and in the AVX2 code
-// the render runs use where they can, against the C library's tan one call at a time.
+// the render runs use where they can, and the run over an array that the render calls (with
+// fused multiply-adds where the processor has them), against the C library's tan one call at a
+// time.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,6 +31,11 @@ std::vector<double> angles() {
     }
 }
 
+[[gnu::noinline]] void run(const double* x, double* y) {
+    for (int k = 0; k < kAngles; ++k) y[k] = x[k];
+    tavix::lanes::filter_tan_run(y, kAngles);
+}
+
 [[gnu::noinline]] void library(const double* x, double* y) {
     for (int k = 0; k < kAngles; ++k) y[k] = std::tan(x[k]);
 }
@@ -55,6 +62,7 @@ void BM_FilterTanAvx2(benchmark::State& state) {
 
 BENCHMARK(BM_Tan<own>)->Name("BM_FilterTan");
 BENCHMARK(BM_FilterTanAvx2);
+BENCHMARK(BM_Tan<run>)->Name("BM_FilterTanRun");
 BENCHMARK(BM_Tan<library>)->Name("BM_LibraryTan");
 
 }  // namespace
