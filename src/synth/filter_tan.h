@@ -972,8 +972,9 @@ struct Start {
 }
 
 // filter_tan of g[0..n) in place, four at a time: the entries up to the next multiple of four
-// must be set (to any finite value). Where the processor has fused multiply-adds, they find
-// the two products' errors in one instruction each; Dekker's method finds the same errors.
+// must be set (to any finite value). Where the processor has AVX2 and fused multiply-adds (in
+// the build with the render runs' second copy), these find the two products' errors in one
+// instruction each; Dekker's method finds the same errors.
 void filter_tan_run(double* g, int n);
 
 }  // namespace lanes
