@@ -2,12 +2,66 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 namespace tavix::lanes {
 
 namespace {
 
-void run_plain(double* g, int n) {
-    for (int k = 0; k < n; k += kWidth) store(g + k, filter_tan(load(g + k)));
+// A run goes through its angles in chunks of 64, each in three stages, a loop over the chunk's
+// groups of four: the start, the quotient and the result. One group's tan is a chain of about
+// 110 cycles and some 90 instructions, and the processor's window holds only two or three groups
+// of that program, so in a single loop the groups barely overlap. A stage is a part of the chain
+// a few dozen instructions long, so the window holds many groups of it. The chunk keeps the
+// stages' scratch small (4 KB), so that it does not push the render's own data out of the
+// first-level cache (256 angles at a time, 16 KB, were slower). Each lane's operations and
+// their order are those of tan_from.
+constexpr int kChunk = 64;
+constexpr int kGroups = kChunk / kWidth;
+
+struct Stages {
+    int groups = 0;
+    bool inside = true;  // every lane of the chunk is within the range
+    f64x4 r[kGroups], t_hi[kGroups], t_lo[kGroups];
+    tan_detail::TanQuotient<f64x4> q[kGroups];
+};
+
+// The lanes' reduced angles and table entries.
+[[gnu::always_inline]] inline void start_stage(const double* g, int n, Stages& s) {
+    s.groups = (n + kWidth - 1) / kWidth;
+    i64x4 inside = i64x4{} - 1;
+    for (int j = 0; j < s.groups; ++j) {
+        const tan_lanes::Start a = tan_lanes::start(load(g + j * kWidth));
+        inside &= a.inside;
+        s.r[j] = a.r;
+        s.t_hi[j] = a.t_hi;
+        s.t_lo[j] = a.t_lo;
+    }
+    s.inside = all_set(inside);
+}
+
+// The library's tan in the lanes of group j outside the range, if the chunk has any.
+[[gnu::always_inline]] inline f64x4 finished(const double* g, const Stages& s, int j, f64x4 out) {
+    if (s.inside) return out;
+    const f64x4 x = load(g + j * kWidth);
+    return tan_lanes::finish(x, tan_lanes::inside(x), out);
+}
+
+// The two stages after the start, once with each way of finding a product's error: the
+// quotient, then the result written over the angles.
+void chunk_plain(double* g, int n) {
+    using namespace tan_detail;
+    Stages s;
+    start_stage(g, n, s);
+    for (int j = 0; j < s.groups; ++j) {
+        const f64x4 p = s.t_hi[j] * s.r[j];
+        s.q[j] = tan_quotient(s.r[j], s.t_hi[j], s.t_lo[j], p, product_error(s.t_hi[j], s.r[j], p));
+    }
+    for (int j = 0; j < s.groups; ++j) {
+        const TanQuotient<f64x4>& q = s.q[j];
+        const f64x4 m = q.q1 * q.d_hi;
+        store(g + j * kWidth, finished(g, s, j, tan_result(q, m, product_error(q.q1, q.d_hi, m))));
+    }
 }
 
 #if defined(TAVIX_RENDER_CLONES)
@@ -19,17 +73,18 @@ __attribute__((target("avx2,fma"), always_inline)) inline f64x4 fused_error(f64x
         reinterpret_cast<__m256d>(a), reinterpret_cast<__m256d>(b), reinterpret_cast<__m256d>(p)));
 }
 
-// run_plain's operations, with the products' errors found by fused_error.
-__attribute__((target("avx2,fma"))) void run_fused(double* g, int n) {
-    for (int k = 0; k < n; k += kWidth) {
-        const f64x4 x = load(g + k);
-        const tan_lanes::Start a = tan_lanes::start(x);
-        const f64x4 p = a.t_hi * a.r;
-        const tan_detail::TanQuotient<f64x4> q =
-            tan_detail::tan_quotient(a.r, a.t_hi, a.t_lo, p, fused_error(a.t_hi, a.r, p));
+__attribute__((target("avx2,fma"))) void chunk_fused(double* g, int n) {
+    using namespace tan_detail;
+    Stages s;
+    start_stage(g, n, s);
+    for (int j = 0; j < s.groups; ++j) {
+        const f64x4 p = s.t_hi[j] * s.r[j];
+        s.q[j] = tan_quotient(s.r[j], s.t_hi[j], s.t_lo[j], p, fused_error(s.t_hi[j], s.r[j], p));
+    }
+    for (int j = 0; j < s.groups; ++j) {
+        const TanQuotient<f64x4>& q = s.q[j];
         const f64x4 m = q.q1 * q.d_hi;
-        const f64x4 out = tan_detail::tan_result(q, m, fused_error(q.q1, q.d_hi, m));
-        store(g + k, tan_lanes::finish(x, a, out));
+        store(g + j * kWidth, finished(g, s, j, tan_result(q, m, fused_error(q.q1, q.d_hi, m))));
     }
 }
 #endif
@@ -37,14 +92,12 @@ __attribute__((target("avx2,fma"))) void run_fused(double* g, int n) {
 }  // namespace
 
 void filter_tan_run(double* g, int n) {
+    void (*chunk)(double*, int) = chunk_plain;
 #if defined(TAVIX_RENDER_CLONES)
     // The build with a second copy of the render runs has this one too.
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-        run_fused(g, n);
-        return;
-    }
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) chunk = chunk_fused;
 #endif
-    run_plain(g, n);
+    for (int k = 0; k < n; k += kChunk) chunk(g + k, std::min(kChunk, n - k));
 }
 
 }  // namespace tavix::lanes

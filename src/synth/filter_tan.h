@@ -935,10 +935,15 @@ struct Start {
     f64x4 r, t_hi, t_lo;
 };
 
+// The lanes in the range 0 < x <= 1.57.
+[[gnu::always_inline]] inline i64x4 inside(f64x4 x) {
+    return (x > 0.0) & (x <= tan_detail::kLimit);
+}
+
 [[gnu::always_inline]] inline Start start(f64x4 x) {
     using namespace tan_detail;
     Start a;
-    a.inside = (x > 0.0) & (x <= kLimit);
+    a.inside = inside(x);
     const f64x4 xs = a.inside ? x : 0.0;
     const i32x4 i = __builtin_convertvector(xs * kPoints + 0.5, i32x4);
     a.r = xs - to_double(i) / kPoints;
@@ -954,10 +959,10 @@ struct Start {
 }
 
 // The library's tan in the lanes outside the range.
-[[gnu::always_inline]] inline f64x4 finish(f64x4 x, const Start& a, f64x4 out) {
-    if (!all_set(a.inside)) {
+[[gnu::always_inline]] inline f64x4 finish(f64x4 x, i64x4 inside, f64x4 out) {
+    if (!all_set(inside)) {
         for (int k = 0; k < kWidth; ++k) {
-            if (!a.inside[k]) out[k] = std::tan(x[k]);
+            if (!inside[k]) out[k] = std::tan(x[k]);
         }
     }
     return out;
@@ -968,13 +973,14 @@ struct Start {
 // filter_tan in each of four lanes.
 [[gnu::always_inline]] inline f64x4 filter_tan(f64x4 x) {
     const tan_lanes::Start a = tan_lanes::start(x);
-    return tan_lanes::finish(x, a, tan_detail::tan_from(a.r, a.t_hi, a.t_lo));
+    return tan_lanes::finish(x, a.inside, tan_detail::tan_from(a.r, a.t_hi, a.t_lo));
 }
 
-// filter_tan of g[0..n) in place, four at a time: the entries up to the next multiple of four
-// must be set (to any finite value). Where the processor has AVX2 and fused multiply-adds (in
-// the build with the render runs' second copy), these find the two products' errors in one
-// instruction each; Dekker's method finds the same errors.
+// filter_tan of g[0..n) in place, four at a time and in stages over up to 64 angles: the
+// entries up to the next multiple of four must be set (to any finite value). Where the
+// processor has AVX2 and fused multiply-adds (in the build with the render runs' second copy),
+// these find the two products' errors in one instruction each; Dekker's method finds the same
+// errors.
 void filter_tan_run(double* g, int n);
 
 }  // namespace lanes

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "synth/lanes.h"
 
@@ -62,6 +63,8 @@ TEST(FilterTan, LanesMatchTheSingleFormAndStayWithinOneUnitOfLongDouble) {
     uint64_t s = 0x2545f4914f6cdd1dull;
     int64_t differ_from_long_double = 0;
     constexpr int kAngles = 400000;
+    // All the angles again as one run, which takes them in chunks and stages.
+    std::vector<double> all(kAngles), expected(kAngles);
     for (int i = 0; i < kAngles; i += 4) {
         lanes::f64x4 x;
         for (int k = 0; k < 4; ++k) {
@@ -79,6 +82,8 @@ TEST(FilterTan, LanesMatchTheSingleFormAndStayWithinOneUnitOfLongDouble) {
         lanes::filter_tan_run(run, 4);
         for (int k = 0; k < 4; ++k) {
             const double one = filter_tan(x[k]);
+            all[i + k] = x[k];
+            expected[i + k] = one;
             ASSERT_EQ(std::bit_cast<uint64_t>(one), std::bit_cast<uint64_t>(four[k]))
                 << std::hexfloat << x[k];
             ASSERT_EQ(std::bit_cast<uint64_t>(one), std::bit_cast<uint64_t>(run[k]))
@@ -90,6 +95,10 @@ TEST(FilterTan, LanesMatchTheSingleFormAndStayWithinOneUnitOfLongDouble) {
         }
     }
     EXPECT_LT(differ_from_long_double, kAngles / 1000);
+    lanes::filter_tan_run(all.data(), kAngles);
+    for (int i = 0; i < kAngles; ++i) {
+        ASSERT_EQ(std::bit_cast<uint64_t>(all[i]), std::bit_cast<uint64_t>(expected[i])) << i;
+    }
 }
 
 TEST(FilterTan, LeavesAnglesOutsideTheRangeToTheLibrary) {
@@ -114,6 +123,21 @@ TEST(FilterTan, LeavesAnglesOutsideTheRangeToTheLibrary) {
     EXPECT_EQ(run[3], filter_tan(1.0));
     EXPECT_EQ(run[4], std::tan(3.0));
     EXPECT_EQ(run[5], filter_tan(1e-8));
+    // A longer run, over more than one chunk, whose only angles outside the range lie past the
+    // first chunk and in its last, partial group of four.
+    std::vector<double> angles(152, 0.75);
+    angles[70] = -0.25;
+    angles[149] = 3.0;
+    for (int i = 0; i < 150; ++i) {
+        if (i != 70 && i != 149) angles[i] = 0.01 * (i + 1);
+    }
+    std::vector<double> tans = angles;
+    lanes::filter_tan_run(tans.data(), 150);
+    for (int i = 0; i < 150; ++i) {
+        const double x = angles[i];
+        const double want = (i == 70 || i == 149) ? std::tan(x) : filter_tan(x);
+        EXPECT_EQ(std::bit_cast<uint64_t>(tans[i]), std::bit_cast<uint64_t>(want)) << i;
+    }
 }
 
 }  // namespace
