@@ -47,8 +47,10 @@ struct Stages {
     return tan_lanes::finish(x, tan_lanes::inside(x), out);
 }
 
-// The two stages after the start, once with each way of finding a product's error: the
-// quotient, then the result written over the angles.
+// The two stages after the start, the quotient and then the result written over the angles,
+// once with each way of finding a product's error. They are written out twice because the
+// fused error, an AVX2 and FMA instruction, can be inlined only into a function built for those
+// (not into a template for both), and a stage of its own for the errors made the tan slower.
 void chunk_plain(double* g, int n) {
     using namespace tan_detail;
     Stages s;
