@@ -96,21 +96,26 @@ struct SweepRun {
     for (int k = n; k < m; ++k) pos[k] = pos[n - 1];
     const double d = depth;
     const double centre = base;
+    // In two passes, the exponents and then the factors and taps, so that the processor can
+    // overlap many groups of each: one group's whole program is longer than its window. The
+    // exponents wait in the fractions' arrays.
     for (int k = 0; k < m; k += kWidth) {
         const f32x4 at = load(pos + k);
         const i32x4 j = __builtin_convertvector(at, i32x4);
         const f64x4 t = to_double(at) - to_double(j);
         f64x4 a, b;
         gather_pairs(sine, j, a, b);
-        const f32x4 left = pow2_float((a + (b - a) * t) * d);
-        f32x4 right;
+        store(taps.frac_left + k, (a + (b - a) * t) * d);
         if (spread != 0) {
             const i32x4 j2 = std::bit_cast<i32x4>(std::bit_cast<u32x4>(j + spread) % 512u);
             gather_pairs(sine, j2, a, b);
-            right = pow2_float((a + (b - a) * t) * d);
-        } else {
-            right = to_float(1.0 / to_double(left));
+            store(taps.frac_right + k, (a + (b - a) * t) * d);
         }
+    }
+    for (int k = 0; k < m; k += kWidth) {
+        const f32x4 left = pow2_float(load(taps.frac_left + k));
+        const f32x4 right = spread != 0 ? pow2_float(load(taps.frac_right + k))
+                                        : to_float(1.0 / to_double(left));
         store_taps(centre * to_double(left), taps.back_left + k, taps.frac_left + k);
         store_taps(centre * to_double(right), taps.back_right + k, taps.frac_right + k);
     }
