@@ -215,10 +215,15 @@ struct ArpFilterStep {
         env_at[k] = env_at[n - 1];
         section[k] = section[n - 1];
     }
+    // The LFO's values first (in l.g, until the angles), then the powers: two short programs of
+    // four samples, each of which the processor overlaps over many groups.
+    for (int k = 0; k < m; k += lanes::kWidth) {
+        lanes::store(l.g + k, lanes::table_read(sine, lanes::load(at + k)));
+    }
     float power[lanes::kMaxPadded];
     for (int k = 0; k < m; k += lanes::kWidth) {
-        const V octaves = mode_octaves(a, mode, lanes::table_read(sine, lanes::load(at + k)),
-                                       lanes::load(env_at + k), lanes::load(section + k));
+        const V octaves = mode_octaves(a, mode, lanes::load(l.g + k), lanes::load(env_at + k),
+                                       lanes::load(section + k));
         lanes::store(power + k, lanes::pow2_float(octaves));
     }
     float last = a.arp_last_octaves;

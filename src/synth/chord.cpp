@@ -223,9 +223,13 @@ struct ChordContext {
     } else {
         for (int k = 0; k < m; ++k) section[k] = bar[k] = 0.0;
     }
+    // The LFO's values first, then the angles: two short programs of four samples, each of which
+    // the processor overlaps over many groups.
     for (int k = 0; k < m; k += lanes::kWidth) {
-        const lanes::f64x4 lfo = lanes::table_read(sine, lanes::load(f.lfo + k));
-        lanes::store(f.g + k, chord_cutoff_angles(c, lfo, lanes::load(f.env + k),
+        lanes::store(f.g + k, lanes::table_read(sine, lanes::load(f.lfo + k)));
+    }
+    for (int k = 0; k < m; k += lanes::kWidth) {
+        lanes::store(f.g + k, chord_cutoff_angles(c, lanes::load(f.g + k), lanes::load(f.env + k),
                                                   lanes::load(section + k), lanes::load(bar + k)));
     }
     svf_coefficients(f, c.chord_damping, n);

@@ -44,19 +44,17 @@ int32_t chord_root(const Engine& e) {
     return low;
 }
 
-// The lead's and the melody's cutoff angles of four samples at LFO positions `lfo` and filter
+// The lead's and the melody's cutoff angles of four samples with LFO values `m` and filter
 // envelopes `env`. They depend only on the LFO and the envelope, never on the filter, so a run
 // finds them for all its samples before it filters.
-[[gnu::always_inline]] inline lanes::f64x4 lead_angles(const LeadState& v, const float* sine,
-                                                       lanes::f64x4 lfo, lanes::f64x4 env) {
-    const lanes::f64x4 m = lanes::table_read(sine, lfo);
+[[gnu::always_inline]] inline lanes::f64x4 lead_angles(const LeadState& v, lanes::f64x4 m,
+                                                       lanes::f64x4 env) {
     const lanes::f32x4 p = lanes::pow2_float(m * v.lead_lfo_depth + v.lead_lfo_offset);
     return v.lead_cutoff * lanes::to_double(p) + env * v.lead_filter_depth;
 }
 
-[[gnu::always_inline]] inline lanes::f64x4 melody_angles(const MelodyState& v, const float* sine,
-                                                         lanes::f64x4 lfo, lanes::f64x4 env) {
-    const lanes::f64x4 m = lanes::table_read(sine, lfo);
+[[gnu::always_inline]] inline lanes::f64x4 melody_angles(const MelodyState& v, lanes::f64x4 m,
+                                                         lanes::f64x4 env) {
     // The filter envelope opens the cutoff in octaves.
     const lanes::f32x4 p = lanes::pow2_float(m * v.melody_lfo_depth + v.melody_lfo_offset +
                                              env * v.melody_filter_depth);
@@ -311,8 +309,13 @@ template <typename Voice, typename Angles>
         return;
     }
     lfo_and_envelope(f, lfo, lfo_inc, env, decay, n);
+    // The LFO's values first, then the angles: two short programs of four samples, each of which
+    // the processor overlaps over many groups.
     for (int k = 0; k < n; k += lanes::kWidth) {
-        lanes::store(f.g + k, angles(v, sine, lanes::load(f.lfo + k), lanes::load(f.env + k)));
+        lanes::store(f.g + k, lanes::table_read(sine, lanes::load(f.lfo + k)));
+    }
+    for (int k = 0; k < n; k += lanes::kWidth) {
+        lanes::store(f.g + k, angles(v, lanes::load(f.g + k), lanes::load(f.env + k)));
     }
     svf_coefficients(f, R, n);
 }
