@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "app/constants.h"
+
 namespace tavix {
 
 struct SampleClock {
@@ -12,7 +14,11 @@ struct SampleClock {
     float section_phase;
 };
 
-// The longest run of samples the render loop hands a voice at once.
-inline constexpr int kMaxRun = 256;
+// The longest run of samples the render loop hands a voice at once: a whole buffer, so that a
+// run ends only at a clock check that can fire or at the buffer's end. Each run has a fixed cost
+// (the voices' states copied in and out, each pass set up), which longer runs share out over
+// more samples. Their scratch arrays live on the stack: the deepest run, with the loop around it,
+// takes about 1.4 MB of it.
+inline constexpr int kMaxRun = kBufferFrames;
 
 }  // namespace tavix
