@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/engine.h"
+#include "synth/inputs_ahead.h"
 #include "synth/modulated_delay.h"
 #include "synth/pitch.h"
 #include "synth/pow2.h"
@@ -280,6 +281,16 @@ struct ChordNotes {
     }
 }
 
+// The voice's input at the notes' reading positions: the three reads summed in order.
+[[gnu::always_inline]] inline double notes_input(const float* wave, lanes::f32x4 phase) {
+    const lanes::f64x4 w = wave_reads(wave, phase);
+    double in = 0.0;
+    in += w[0];
+    in += w[1];
+    in += w[2];
+    return in;
+}
+
 // What the voice gives one sample: its output y (0 while silent), panned, and the gate's gain.
 struct ChordDry {
     float y;
@@ -289,20 +300,16 @@ struct ChordDry {
 };
 
 // The voice of sample k of a run of the chord on voice state `c` (a local copy during a run),
-// with the run's filter steps `run`; the LFOs have been advanced. The gate moves on in every
+// with the run's filter steps `run` and, while it sounds, the notes' input `in` at this
+// sample's reading positions (notes_input); the LFOs have been advanced. The caller moves the
+// reading positions on after each sample that began sounding. The gate moves on in every
 // sample.
-[[gnu::always_inline]] inline ChordDry chord_dry(ChordState& c, ChordNotes& notes,
-                                                 const ChordContext& x, const SampleClock& clk,
-                                                 const FilterRun& run, int k) {
+[[gnu::always_inline]] inline ChordDry chord_dry(ChordState& c, double in, const ChordContext& x,
+                                                 const SampleClock& clk, const FilterRun& run,
+                                                 int k) {
     ChordDry out{0.0f, 0.0f, 0.0f, 1.0f};
     if (c.chord_active != 0) {
         const FilterStep f = run.at(k);
-        // The three notes read in three lanes and summed in order.
-        const lanes::f64x4 w = wave_reads(x.wave, notes.phase);
-        double in = 0.0;
-        in += w[0];
-        in += w[1];
-        in += w[2];
 
         const double g = f.g;
         const double damp = c.chord_damping;
@@ -340,7 +347,6 @@ struct ChordDry {
         out.y = y;
         out.y_left = y * c.chord_pan_left;
         out.y_right = y * c.chord_pan_right;
-        notes.phase = advanced(notes.phase, notes.inc);
     }
     out.gate = gate(c, clk.step_sample, x.step_len);
     c.chord_gate_gain = out.gate;
@@ -432,7 +438,10 @@ void render_chord(Engine& e) {
     chord_sweep_run(c, e.spectral.sine_table, sw, 1);
     const ChordContext x = context(e, false);
     ChordNotes notes = ChordNotes::of(c);
-    const ChordDry v = chord_dry(c, notes, x, clk, f, 0);
+    const bool sounding = c.chord_active != 0;
+    const double in = sounding ? notes_input(x.wave, notes.phase) : 0.0;
+    const ChordDry v = chord_dry(c, in, x, clk, f, 0);
+    if (sounding) notes.phase = advanced(notes.phase, notes.inc);
     notes.store(c);
     chord_tail(c, x, r.delay_write_pos, sw, 0, v, r.mix_left, r.mix_right, r.reverb_send);
 }
@@ -452,6 +461,15 @@ TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
     float sweep_pos[lanes::kMaxPadded];
     ChordDryRun v;
     ChordNotes notes = ChordNotes::of(c);
+    // The notes' inputs, in a pass of their own ahead of the sample pass.
+    const auto read = [&](lanes::f32x4& phase) __attribute__((always_inline)) {
+        const double in = notes_input(x.wave, phase);
+        phase = advanced(phase, notes.inc);
+        return in;
+    };
+    InputsAhead<double, lanes::f32x4> input;
+    if (on) input.read_run(notes.phase, n, read);
+    int sounded = 0;
     for (int k = 0; k < n; ++k) {
         if (!on) {
             c.chord_lfo_phase += c.chord_lfo_inc;
@@ -462,12 +480,14 @@ TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
             c.chord_delay_lfo_phase =
                 sweep_advanced(c.chord_delay_lfo_phase, c.chord_delay_lfo_inc);
         }
-        const ChordDry d = chord_dry(c, notes, x, clock[k], f, k);
+        if (c.chord_active != 0) sounded = k + 1;
+        const ChordDry d = chord_dry(c, input.in[k], x, clock[k], f, k);
         v.y[k] = d.y;
         v.y_left[k] = d.y_left;
         v.y_right[k] = d.y_right;
         v.gate[k] = d.gate;
     }
+    if (on) notes.phase = input.finish(sounded, n, read);
     notes.store(c);
     SweepRun sw;
     if (sweep) {

@@ -7,6 +7,7 @@
 #include "app/engine.h"
 #include "synth/arp_kernel.h"
 #include "synth/bass_kernel.h"
+#include "synth/inputs_ahead.h"
 #include "synth/pitch.h"
 #include "synth/pow2.h"
 #include "synth/render_clones.h"
@@ -190,16 +191,23 @@ struct VoiceContext {
     float offset;
 };
 
+// A voice's wavetable at its reading position, and the position one sample on.
+[[gnu::always_inline]] inline double wave_input(const float* wave, float& phase, float inc) {
+    const double in = table_read(wave, phase);
+    advance_wave(phase, inc);
+    return in;
+}
+
 // The voice of sample k of a run of the lead on voice state `v` (a local copy during a run),
-// with the run's filter steps `run`: the filtered wave through the envelope, added to the mix.
+// with the run's filter steps `run` and, while it sounds, its input `in` at this sample's
+// reading position (wave_input): the filtered wave through the envelope, added to the mix.
 // Returns it (0 while the lead is silent).
 [[gnu::always_inline]] inline float lead_dry(LeadState& v, const VoiceContext& x,
                                              int32_t step_sample, const FilterRun& run, int k,
-                                             float& mix_left, float& mix_right) {
+                                             double in, float& mix_left, float& mix_right) {
     float dry = 0.0f;
     if (v.lead_active != 0) {
         const FilterStep f = run.at(k);
-        const double in = table_read(x.wave, v.lead_phase);
         v.lead_filter_env = f.env;
         const float low = svf_low(in, f, v.lead_damping, v.lead_svf_band, v.lead_svf_low);
 
@@ -211,7 +219,6 @@ struct VoiceContext {
         dry = static_cast<float>(low * v.lead_env_gain);
         mix_left = mix_left + dry;
         mix_right = mix_right + dry;
-        advance_wave(v.lead_phase, v.lead_inc);
     }
     return dry;
 }
@@ -264,11 +271,12 @@ ModulatedDelay lead_delay(LeadState& v, const VoiceContext& x) {
     store(out_right + k, d + out.right);
 }
 
-// The melody's output of sample k (it sounds), before the pan and the send.
+// The melody's output of sample k (it sounds) on its input `in` (wave_input), before the pan
+// and the send.
 [[gnu::always_inline]] inline float melody_dry(MelodyState& v, const VoiceContext& x,
-                                               int32_t step_sample, const FilterRun& run, int k) {
+                                               int32_t step_sample, const FilterRun& run, int k,
+                                               double in) {
     const FilterStep f = run.at(k);
-    const double in = table_read(x.wave, v.melody_phase);
     v.melody_filter_env = f.env;
     const float low = svf_low(in, f, v.melody_damping, v.melody_svf_band, v.melody_svf_low);
 
@@ -278,7 +286,6 @@ ModulatedDelay lead_delay(LeadState& v, const VoiceContext& x) {
                  v.melody_sustain,   v.melody_release, v.melody_level};
     env.step();
     const float y = static_cast<float>(low * v.melody_env_gain);
-    advance_wave(v.melody_phase, v.melody_inc);
     return y;
 }
 
@@ -293,7 +300,8 @@ ModulatedDelay lead_delay(LeadState& v, const VoiceContext& x) {
                                                  int32_t step_sample, const FilterRun& run, int k,
                                                  float& mix_left, float& mix_right, float& send) {
     if (v.melody_active != 0) {
-        melody_mix(v, melody_dry(v, x, step_sample, run, k), mix_left, mix_right, send);
+        const double in = wave_input(x.wave, v.melody_phase, v.melody_inc);
+        melody_mix(v, melody_dry(v, x, step_sample, run, k, in), mix_left, mix_right, send);
     }
 }
 
@@ -355,7 +363,8 @@ void render_lead(Engine& e) {
     FilterRun f;
     SweepRun sw;
     lead_passes(v, x, f, sw, 1);
-    const float dry = lead_dry(v, x, r.step_sample, f, 0, r.mix_left, r.mix_right);
+    const double in = v.lead_active != 0 ? wave_input(x.wave, v.lead_phase, v.lead_inc) : 0.0;
+    const float dry = lead_dry(v, x, r.step_sample, f, 0, in, r.mix_left, r.mix_right);
     lead_tail(v, x, r.delay_write_pos, sw, 0, dry, r.mix_left, r.mix_right, r.reverb_send);
 }
 
@@ -399,6 +408,21 @@ TAVIX_RENDER_RUN void render_voices_run(Engine& e, const uint16_t* write_pos,
     melody.sounding = 0;
     arp_kernel::VoicePass arp_voice(e, clock, arp, n);
 
+    // The lead's and the melody's wavetable inputs, each in a pass of its own ahead of the sample
+    // passes. (The bass's and the arp's ladders have chains so long that their reads wait for
+    // nothing: a pass of their own only adds its cost.)
+    const auto lead_read = [&](float& phase) __attribute__((always_inline)) {
+        return wave_input(x.wave, phase, v.lead_inc);
+    };
+    const auto melody_read = [&](float& phase) __attribute__((always_inline)) {
+        return wave_input(mx.wave, phase, m.melody_inc);
+    };
+    InputsAhead<double, float> lead_in;
+    if (lead_on) lead_in.read_run(v.lead_phase, n, lead_read);
+    int lead_sounded = 0;
+    InputsAhead<double, float> melody_in;
+    if (melody_on) melody_in.read_run(m.melody_phase, n, melody_read);
+
     float dry[lanes::kMaxPadded];
     for (int k = 0; k < n; ++k) {
         if (!lead_on) advance_lfo(v.lead_lfo_phase, v.lead_lfo_inc);
@@ -412,16 +436,20 @@ TAVIX_RENDER_RUN void render_voices_run(Engine& e, const uint16_t* write_pos,
                                      clock[k].step_sample, kick_env[k], low_gain[k], mix_left[k],
                                      mix_right[k]);
         }
-        dry[k] = lead_dry(v, x, clock[k].step_sample, f, k, mix_left[k], mix_right[k]);
+        if (v.lead_active != 0) lead_sounded = k + 1;
+        dry[k] = lead_dry(v, x, clock[k].step_sample, f, k, lead_in.in[k], mix_left[k],
+                          mix_right[k]);
     }
     // The melody and the arp, whose outputs join the mix after the lead's echo.
     for (int k = 0; k < n; ++k) {
         if (m.melody_active != 0) {
-            melody.y[k] = melody_dry(m, mx, clock[k].step_sample, mf, k);
+            melody.y[k] = melody_dry(m, mx, clock[k].step_sample, mf, k, melody_in.in[k]);
             melody.sounding = k + 1;
         }
         arp_voice.sample(clock[k], k);
     }
+    if (lead_on) v.lead_phase = lead_in.finish(lead_sounded, n, lead_read);
+    if (melody_on) m.melody_phase = melody_in.finish(melody.sounding, n, melody_read);
     static_cast<MelodyState&>(e.melody) = m;
     arp_voice.finish(e);
     SweepRun sw;

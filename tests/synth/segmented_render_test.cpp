@@ -1,6 +1,6 @@
 // The render loop runs each voice through a segment of samples at a time. It must give exactly
 // what the plain sample-by-sample program gives: the same output bytes and the same state left
-// in every delay line, for songs with very short and very long steps, swing's held samples (also
+// in every delay line and reading position, for songs with very short and very long steps, swing's held samples (also
 // thousands in a row), pauses, holds, stops and panel changes between buffers.
 #include <gtest/gtest.h>
 
@@ -46,6 +46,13 @@ void expect_same_lines(const Engine& a, const Engine& b, const char* name) {
     EXPECT_EQ(a.render.samples_rendered, b.render.samples_rendered) << name;
     EXPECT_EQ(a.render.step_sample, b.render.step_sample) << name;
     EXPECT_EQ(a.render.delay_write_pos, b.render.delay_write_pos) << name;
+    // The reading positions, which a voice keeps through its silence (the chord's next note
+    // starts where they are) however its runs read ahead.
+    EXPECT_EQ(a.bass.bass_phase, b.bass.bass_phase) << name;
+    EXPECT_EQ(a.lead.lead_phase, b.lead.lead_phase) << name;
+    EXPECT_EQ(a.melody.melody_phase, b.melody.melody_phase) << name;
+    EXPECT_EQ(a.arp.arp_phase, b.arp.arp_phase) << name;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(a.chord.chord_phase[i], b.chord.chord_phase[i]) << name;
 }
 
 TEST(SegmentedRender, EqualsTheSampleBySampleProgram) {
