@@ -481,7 +481,7 @@ TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
                 sweep_advanced(c.chord_delay_lfo_phase, c.chord_delay_lfo_inc);
         }
         if (c.chord_active != 0) sounded = k + 1;
-        const ChordDry d = chord_dry(c, input.in[k], x, clock[k], f, k);
+        const ChordDry d = chord_dry(c, on ? input.in[k] : 0.0, x, clock[k], f, k);
         v.y[k] = d.y;
         v.y_left[k] = d.y_left;
         v.y_right[k] = d.y_right;

@@ -409,8 +409,9 @@ TAVIX_RENDER_RUN void render_voices_run(Engine& e, const uint16_t* write_pos,
     arp_kernel::VoicePass arp_voice(e, clock, arp, n);
 
     // The lead's and the melody's wavetable inputs, each in a pass of its own ahead of the sample
-    // passes. (The bass's and the arp's ladders have chains so long that their reads wait for
-    // nothing: a pass of their own only adds its cost.)
+    // passes. (Such a pass for the bass made the render slower: its ladder's chain from one
+    // sample to the next is so long that its reads already wait for nothing. The arp's ladder is
+    // the same.)
     const auto lead_read = [&](float& phase) __attribute__((always_inline)) {
         return wave_input(x.wave, phase, v.lead_inc);
     };
@@ -437,8 +438,8 @@ TAVIX_RENDER_RUN void render_voices_run(Engine& e, const uint16_t* write_pos,
                                      mix_right[k]);
         }
         if (v.lead_active != 0) lead_sounded = k + 1;
-        dry[k] = lead_dry(v, x, clock[k].step_sample, f, k, lead_in.in[k], mix_left[k],
-                          mix_right[k]);
+        dry[k] = lead_dry(v, x, clock[k].step_sample, f, k, lead_on ? lead_in.in[k] : 0.0,
+                          mix_left[k], mix_right[k]);
     }
     // The melody and the arp, whose outputs join the mix after the lead's echo.
     for (int k = 0; k < n; ++k) {
