@@ -1,7 +1,8 @@
 // The render loop runs each voice through a segment of samples at a time. It must give exactly
 // what the plain sample-by-sample program gives: the same output bytes and the same state left
-// in every delay line and reading position, for songs with very short and very long steps, swing's held samples (also
-// thousands in a row), pauses, holds, stops and panel changes between buffers.
+// in every delay line and reading position, for songs with very short and very long steps,
+// swing's held samples (also thousands in a row), pauses, holds, stops and panel changes
+// between buffers.
 #include <gtest/gtest.h>
 
 #include <cmath>
