@@ -1,18 +1,29 @@
 #include "app/sample_export.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "app/engine.h"
 
 namespace tavix {
 
-std::string export_file_name(uint32_t state) {
+std::string export_file_name(uint32_t state, int copy) {
     char text[32];
     std::snprintf(text, sizeof text, "  %i  ", static_cast<int32_t>(state));
     text[8] = '\0';
-    return std::string(text) + ".wav";
+    std::string name(text);
+    if (copy > 1) {
+        char number[16];
+        std::snprintf(number, sizeof number, "-%d", copy);
+        name += number;
+    }
+    return name + ".wav";
 }
 
 namespace {
@@ -82,17 +93,69 @@ std::vector<uint8_t> export_bytes(const Engine& e) {
     return out;
 }
 
+std::string reason(int error) { return std::generic_category().message(error); }
+
+// Writes all of `bytes`, going on after short writes and interrupted calls; false with errno
+// set when the file cannot take them.
+bool write_all(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
-bool export_samples(const Engine& e, const std::string& directory) {
+ExportResult export_samples(const Engine& e, const std::string& directory) {
+    ExportResult result;
     const std::vector<uint8_t> bytes = export_bytes(e);
-    std::string path = export_file_name(e.rng_state);
-    if (!directory.empty()) path = directory + "/" + path;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    const std::string prefix = directory.empty() ? std::string() : directory + "/";
+    // O_EXCL makes taking a name and creating the file one step, so a file that appears
+    // between two tries (another export, another program) is skipped, never truncated.
+    int fd = -1;
+    std::string name, path;
+    for (int copy = 1; copy <= kExportCopies && fd < 0; ++copy) {
+        name = export_file_name(e.rng_state, copy);
+        path = prefix + name;
+        int error = 0;
+        do {
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            error = fd < 0 ? errno : 0;
+        } while (error == EINTR);
+        if (fd < 0 && error != EEXIST) {
+            result.error = "cannot create '" + path + "': " + reason(error);
+            return result;
+        }
+    }
+    if (fd < 0) {
+        result.error = "'" + prefix + export_file_name(e.rng_state) +
+                       "' and its numbered copies up to -" + std::to_string(kExportCopies) +
+                       " all exist";
+        return result;
+    }
+    const bool written = write_all(fd, bytes);
+    int error = written ? 0 : errno;
+    // A file system may report a failed write only when the file is closed.
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        ::unlink(path.c_str());
+        result.error = "writing '" + path + "' failed: " + reason(error);
+        return result;
+    }
+    result.written = true;
+    result.name = name;
+    result.path = path;
+    return result;
 }
 
 }  // namespace tavix

@@ -12,12 +12,24 @@ struct Engine;
 inline constexpr int32_t kExportFrames = 45056;
 inline constexpr size_t kExportBytes = 44 + static_cast<size_t>(kExportFrames) * 8;
 
-// The file name for a random state: "  %i  " of the state read as signed, cut after eight
-// characters, then ".wav" (so two leading blanks and at most six digits).
-std::string export_file_name(uint32_t state);
+// How many names one state's exports may take: the plain name, then "-2" up to this.
+inline constexpr int kExportCopies = 9999;
 
-// Writes the file into `directory` (empty means the current directory). Changes nothing in the
-// engine; returns whether the file was created and completely written.
-bool export_samples(const Engine& e, const std::string& directory);
+// The file name for a random state: "  %i  " of the state read as signed, cut after eight
+// characters, then ".wav" (so two leading blanks and at most six digits). Different states can
+// share a name; `copy` 2 and up puts "-2", "-3", ... before the extension for the later ones.
+std::string export_file_name(uint32_t state, int copy = 1);
+
+struct ExportResult {
+    bool written = false;
+    std::string name;   // the file's name, when written
+    std::string path;   // the directory and the name, when written
+    std::string error;  // why nothing was written
+};
+
+// Writes the file into `directory` (empty means the current directory) under the first of the
+// state's names that is free: an existing file is never replaced, even by a concurrent export.
+// A write that fails leaves no file behind. Changes nothing in the engine.
+ExportResult export_samples(const Engine& e, const std::string& directory);
 
 }  // namespace tavix

@@ -173,13 +173,10 @@ int main(int argc, char** argv) {
         if (!to_song_input(export_song, in, error)) return fail(error);
         auto engine = tavix::cli::prepare_engine(in);
         tavix::start_stop(*engine, in.time);
-        if (!tavix::export_samples(*engine, export_dir)) {
-            return fail("cannot write the sample tables into '" + export_dir + "'");
-        }
-        const std::string name = tavix::export_file_name(engine->rng_state);
-        std::printf("%s\n", (export_dir.empty() || export_dir == "." ? name
-                                                                      : export_dir + "/" + name)
-                                 .c_str());
+        const tavix::ExportResult written = tavix::export_samples(*engine, export_dir);
+        if (!written.written) return fail(written.error);
+        const bool here = export_dir.empty() || export_dir == ".";
+        std::printf("%s\n", (here ? written.name : written.path).c_str());
         return 0;
     }
     if (events->parsed()) {

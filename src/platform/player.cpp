@@ -222,16 +222,22 @@ void Player::system_close() {
     destroy_window();
 }
 
+// Key S: the path of the file written, or why none was.
 void Player::export_samples() {
     std::error_code ec;
     const std::string dir = std::filesystem::current_path(ec).string();
-    if (!ec && tavix::export_samples(e_, dir)) {
-        const std::string path = dir + "/" + export_file_name(e_.rng_state);
-        std::printf("%s\n", path.c_str());
-        std::fflush(stdout);
-    } else {
-        std::fprintf(stderr, "tavix: the sample tables could not be written\n");
+    if (ec) {
+        std::fprintf(stderr, "tavix: the sample tables could not be written: %s\n",
+                     ec.message().c_str());
+        return;
     }
+    const ExportResult written = tavix::export_samples(e_, dir);
+    if (!written.written) {
+        std::fprintf(stderr, "tavix: %s\n", written.error.c_str());
+        return;
+    }
+    std::printf("%s\n", written.path.c_str());
+    std::fflush(stdout);
 }
 
 // Key K: the code of the song playing (or of the last one, once stopped).

@@ -20,17 +20,20 @@ namespace fs = std::filesystem;
 TEST(DrumExport, FileNames) {
     struct Case {
         uint32_t state;
+        int copy;
         const char* name;
     };
     const Case cases[] = {
-        {1234u, "  1234  .wav"},  // four digits: two blanks after them
-        {0u, "  0  .wav"},
-        {1234567u, "  123456.wav"},  // cut after eight characters
-        {1234567890u, "  123456.wav"},
-        {4294965948u, "  -1348 .wav"},  // read as a signed number
-        {2147483648u, "  -21474.wav"},
+        {1234u, 1, "  1234  .wav"},  // four digits: two blanks after them
+        {0u, 1, "  0  .wav"},
+        {1234567u, 1, "  123456.wav"},  // cut after eight characters
+        {1234567890u, 1, "  123456.wav"},
+        {4294965948u, 1, "  -1348 .wav"},  // read as a signed number
+        {2147483648u, 1, "  -21474.wav"},
+        {1234567u, 2, "  123456-2.wav"},  // later copies: the number before the extension
+        {1234u, 13, "  1234  -13.wav"},
     };
-    for (const Case& c : cases) EXPECT_EQ(export_file_name(c.state), c.name) << c.state;
+    for (const Case& c : cases) EXPECT_EQ(export_file_name(c.state, c.copy), c.name) << c.state;
 }
 
 std::vector<uint8_t> read_file(const fs::path& path) {
@@ -67,7 +70,10 @@ TEST_F(DrumExportFile, HeaderTablesAndPadding) {
     e->rng_state = 1234u;
     e->clap.clap_length = 4096;  // the shortest clap leaves 12288 silent frames
     const uint32_t state = e->rng_state;
-    ASSERT_TRUE(export_samples(*e, dir_.string()));
+    const ExportResult written = export_samples(*e, dir_.string());
+    ASSERT_TRUE(written.written) << written.error;
+    EXPECT_EQ(written.name, "  1234  .wav");
+    EXPECT_EQ(written.path, (dir_ / "  1234  .wav").string());
     EXPECT_EQ(e->rng_state, state);
 
     const std::vector<uint8_t> bytes = read_file(dir_ / "  1234  .wav");
@@ -100,17 +106,60 @@ TEST_F(DrumExportFile, HeaderTablesAndPadding) {
     }
     ASSERT_NE(e->clap.clap_left[4095], 0.0f);
     EXPECT_EQ(silent, 12288);
-
-    // A second export with the same state rewrites the same file.
-    ASSERT_TRUE(export_samples(*e, dir_.string()));
-    EXPECT_EQ(read_file(dir_ / "  1234  .wav"), bytes);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
 }
 
-TEST_F(DrumExportFile, FailureChangesNothing) {
+// States that share a name, an export repeated with the same state, and a file of the same
+// name from elsewhere: every export gets a name of its own and no file is replaced.
+TEST_F(DrumExportFile, SharedNamesNeverReplaceAFile) {
+    auto designed = [](uint32_t state) {
+        auto e = make_engine();
+        e->rng_state = state;
+        design_snare(*e);
+        e->rng_state = state;
+        return e;
+    };
+    const auto a = designed(1234567u), b = designed(1234568u);  // both "  123456"
+    ASSERT_NE(a->snare.snare_left[100], b->snare.snare_left[100]);
+    {
+        std::ofstream other(dir_ / "  123456-2.wav", std::ios::binary);
+        other << "not an export";
+    }
+    struct Step {
+        const Engine* engine;
+        const char* name;
+    };
+    const Step steps[] = {
+        {a.get(), "  123456.wav"},
+        {b.get(), "  123456-3.wav"},  // "-2" is taken by the other file
+        {a.get(), "  123456-4.wav"},
+    };
+    for (const Step& step : steps) {
+        const ExportResult written = export_samples(*step.engine, dir_.string());
+        ASSERT_TRUE(written.written) << written.error;
+        EXPECT_EQ(written.name, step.name);
+    }
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::vector<uint8_t> bytes = read_file(dir_ / step.name);
+        ASSERT_EQ(bytes.size(), kExportBytes);
+        int32_t differing = 0;
+        for (int32_t i = 0; i < 8192; ++i) {
+            differing += frame_value(bytes, i, 0) != step.engine->snare.snare_left[i] * 0.25f;
+        }
+        EXPECT_EQ(differing, 0);
+    }
+    const std::vector<uint8_t> other = read_file(dir_ / "  123456-2.wav");
+    EXPECT_EQ(std::string(other.begin(), other.end()), "not an export");
+}
+
+TEST_F(DrumExportFile, FailureChangesNothingAndSaysWhy) {
     auto e = make_engine();
     const uint32_t state = e->rng_state;
-    EXPECT_FALSE(export_samples(*e, (dir_ / "missing" / "deeper").string()));
+    const std::string missing = (dir_ / "missing" / "deeper").string();
+    const ExportResult written = export_samples(*e, missing);
+    EXPECT_FALSE(written.written);
+    EXPECT_NE(written.error.find(missing), std::string::npos) << written.error;
+    EXPECT_NE(written.error.find("No such file or directory"), std::string::npos) << written.error;
     EXPECT_EQ(e->rng_state, state);
     EXPECT_TRUE(fs::is_empty(dir_));
 }
