@@ -53,6 +53,36 @@ void install_x_error_handler() {
 void install_x_error_handler() {}
 #endif
 
+// Without SDL_VIDEODRIVER, SDL tries every driver it has and, when no window system answers,
+// ends on its offscreen one: the player would then play on with no window to see or to close.
+// So only the window systems the environment names are tried, and with none there is no
+// display to start on. SDL_VIDEODRIVER still chooses any driver, offscreen and dummy included.
+bool choose_video_drivers(std::string& error) {
+#ifdef __unix__
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if (chosen && *chosen) return true;
+    std::string drivers;
+    auto add_if_set = [&](const char* variable, const char* driver) {
+        const char* value = SDL_getenv(variable);
+        if (!value || !*value) return;
+        if (!drivers.empty()) drivers += ',';
+        drivers += driver;
+    };
+    add_if_set("DISPLAY", "x11");  // first, as SDL itself prefers it
+    add_if_set("WAYLAND_DISPLAY", "wayland");
+    if (drivers.empty()) {
+        error =
+            "no display for the window: DISPLAY and WAYLAND_DISPLAY are unset "
+            "(SDL_VIDEODRIVER chooses a video driver instead)";
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+#else
+    (void)error;
+#endif
+    return true;
+}
+
 constexpr int kWindowX = 64;
 constexpr int kWindowY = 32;
 
@@ -308,12 +338,17 @@ void Player::handle(const SDL_Event& ev) {
 }
 
 int Player::run() {
+    std::string error;
+    // Before the audio starts, so that a machine without a display gets this line alone.
+    if (!choose_video_drivers(error)) {
+        std::fprintf(stderr, "tavix: %s\n", error.c_str());
+        return 1;
+    }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // The window's own surface, copied by the window system: a 512 x 512 image per frame is
     // cheap, while a GL-backed surface costs far more on a software renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Unknown names end the program before any window opens.
-    std::string error;
     audio_started_ = start_audio_driver(options_.audio_driver, error);
     if (!audio_started_) {
         if (!options_.audio_driver.empty()) {

@@ -16,7 +16,8 @@ struct PlayerOptions {
 };
 
 // Runs the player on `e` until the window closes. Returns the exit status: 0 after a normal end,
-// 1 when the window could not be made, 2 for an unknown driver or device (before any window).
+// 1 when there is no display or the window could not be made, 2 for an unknown audio driver or
+// device (before any window).
 int run_player(Engine& e, const PlayerOptions& options);
 
 }  // namespace tavix

@@ -21,14 +21,30 @@ struct PlayerRun {
     std::string dir;
 };
 
-PlayerRun start_player(const std::string& audio_env, const char* code = nullptr) {
+// The video driver: SDL's dummy one, or SDL's own choice with DISPLAY and WAYLAND_DISPLAY
+// unset or empty.
+enum class Video { dummy, no_display, empty_display };
+
+PlayerRun start_player(const std::string& audio_env, const char* code = nullptr,
+                       Video video = Video::dummy) {
     PlayerRun r;
     char tmpl[] = "/tmp/tavix-headless-XXXXXX";
     if (!mkdtemp(tmpl)) return r;
     r.dir = tmpl;
     r.pid = fork();
     if (r.pid == 0) {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        if (video == Video::dummy) {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+        } else {
+            unsetenv("SDL_VIDEODRIVER");
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+                if (video == Video::empty_display) {
+                    setenv(name, "", 1);
+                } else {
+                    unsetenv(name);
+                }
+            }
+        }
         setenv("SDL_AUDIODRIVER", audio_env.c_str(), 1);
         if (!freopen((r.dir + "/err").c_str(), "w", stderr)) _exit(127);
         if (!freopen((r.dir + "/out").c_str(), "w", stdout)) _exit(127);
@@ -42,8 +58,9 @@ PlayerRun start_player(const std::string& audio_env, const char* code = nullptr)
     return r;
 }
 
-int stop(const PlayerRun& r, int sig, std::chrono::milliseconds limit) {
-    kill(r.pid, sig);
+// Waits up to `limit` for the player to end, killing it after that. Returns its exit status, or
+// -1 when it had to be killed or did not exit normally.
+int reap(const PlayerRun& r, std::chrono::milliseconds limit) {
     int status = 0;
     const auto end = std::chrono::steady_clock::now() + limit;
     while (waitpid(r.pid, &status, WNOHANG) != r.pid) {
@@ -55,6 +72,11 @@ int stop(const PlayerRun& r, int sig, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(20ms);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int stop(const PlayerRun& r, int sig, std::chrono::milliseconds limit) {
+    kill(r.pid, sig);
+    return reap(r, limit);
 }
 
 TEST(PlayerHeadless, RunsWithOrWithoutAudioAndEndsCleanlyOnInterrupt) {
@@ -75,6 +97,23 @@ TEST(PlayerHeadless, RunsWithOrWithoutAudioAndEndsCleanlyOnInterrupt) {
         EXPECT_EQ(err.find("Error opening waveform audio device!") != std::string::npos,
                   c.audio_fails)
             << err;
+        std::system(("rm -rf " + r.dir).c_str());
+    }
+}
+
+// Without a display SDL would pick its offscreen driver and the player would sound with no
+// window; it says so in one line instead and ends as other start-up failures do. An empty
+// variable is as good as none.
+TEST(PlayerHeadless, WithoutADisplayEndsWithOneLine) {
+    for (const Video video : {Video::no_display, Video::empty_display}) {
+        SCOPED_TRACE(video == Video::no_display ? "unset" : "empty");
+        const PlayerRun r = start_player("dummy", nullptr, video);
+        ASSERT_GT(r.pid, 0);
+        EXPECT_EQ(reap(r, 5s), 1) << "still running after 5 s, or ended otherwise";
+        const std::string err = test::read_file(r.dir + "/err");
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        EXPECT_NE(err.find("no display"), std::string::npos) << err;
+        EXPECT_EQ(test::read_file(r.dir + "/out"), "");
         std::system(("rm -rf " + r.dir).c_str());
     }
 }
