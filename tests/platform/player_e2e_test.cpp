@@ -176,7 +176,7 @@ TEST_F(PlayerOnXvfb, PlaysDragsShowsExportsAndQuits) {
     ASSERT_TRUE(test::capture_root(display_, kWinX, kWinY, 512, 512, shot));
     test::write_png(shot, dir_ + "/window.png");
 #endif
-    xdo("key s");
+    xdo("key s key s");
     std::this_thread::sleep_for(300ms);
     xdo("key Escape");
     const int status = reap(player, 10s);
@@ -240,21 +240,22 @@ TEST_F(PlayerOnXvfb, PlaysDragsShowsExportsAndQuits) {
         << "rings";
 
     // Standard output: the song's line with its code when Enter began it, the code again on
-    // key K, then the path that key S wrote.
+    // key K, then the paths that key S wrote, twice.
     std::vector<std::string> lines;
     for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
         lines.push_back(out.substr(at, end - at));
     }
-    ASSERT_EQ(lines.size(), 3u) << out << err;
+    ASSERT_EQ(lines.size(), 4u) << out << err;
     const size_t code_at = lines[0].find(", code ");
     ASSERT_EQ(lines[0].rfind("song 1: ", 0), 0u) << lines[0];
     ASSERT_NE(code_at, std::string::npos) << lines[0];
     const std::string code = lines[0].substr(code_at + 7);
     EXPECT_EQ(lines[1], "song 1: code " + code);
 
-    // Key S: the sample-table file, written into the current directory.
-    {
-        const std::string path = lines[2];
+    // Key S: the sample-table file, written into the current directory; pressed again, a
+    // file of its own, whether or not the state moved on in between.
+    EXPECT_NE(lines[2], lines[3]);
+    for (const std::string& path : {lines[2], lines[3]}) {
         EXPECT_EQ(path.rfind(dir_, 0), 0u) << "written into the current directory: " << path;
         const std::string wav = test::read_file(path);
         ASSERT_EQ(wav.size(), 44u + 360448u) << path;
