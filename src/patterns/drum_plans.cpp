@@ -499,9 +499,10 @@ void make_hat_plan(Engine& e, uint32_t seed) {
         put_both(h, bs, q, 0);
         if (r % 20u < 12u) {
             put_both(h, bs, q + 1, 0);
+            // Only the first two steps of the gap reach into the second bar.
             if (r % 22u < 10u) {
-                put_both(h, bs, q + 2, 0);
-                if (r % 24u < 10u) put_both(h, bs, q + 3, 0);
+                pattern_put(h, q + 2, 0);
+                if (r % 24u < 10u) pattern_put(h, q + 3, 0);
             }
         }
     }
