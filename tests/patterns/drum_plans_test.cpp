@@ -7,6 +7,7 @@
 
 #include "app/engine.h"
 #include "patterns/meter.h"
+#include "rng_support.h"
 
 namespace tavix {
 namespace {
@@ -193,6 +194,45 @@ TEST(DrumPlans, HatGapClearsItsLastTwoStepsInTheFirstBarOnly) {
             hats += static_cast<char>('0' + e->plans.hat_steps[s]);
         }
         EXPECT_EQ(hats, c.hats) << "meter state " << c.meter_state << " seed " << c.seed;
+    }
+}
+
+// The kick's and the hat's tempo choices turn where u = x * 2.3283e-10 * T * k passes 0.7 (kick,
+// k = 10) or 0.5 (hat figures, k = 18), with the unit the float value of 2.3283e-10. At T = 0.1
+// each pair is the last x below the turn and an x above it that the double 2.3283e-10 (about
+// 2.3e-8 smaller) would still leave below.
+TEST(DrumPlans, TempoChoicesTurnAtTheFloatUnit) {
+    struct KickCase {
+        uint32_t x;
+        int32_t even, odd, fill;
+    };
+    const KickCase kicks[] = {
+        {3006485305u, 2, 0, 1},  // below: fill kind from x mod 9
+        {3006485306u, 2, 0, 3},  // the first x above: the other table
+    };
+    for (const KickCase& c : kicks) {
+        auto e = metered_engine(1, 8, 0.1f);
+        make_kick_plan(*e, c.x);
+        EXPECT_EQ(e->plans.kick_even_pattern, c.even) << c.x;
+        EXPECT_EQ(e->plans.kick_odd_pattern, c.odd) << c.x;
+        EXPECT_EQ(e->plans.kick_fill_kind, c.fill) << c.x;
+    }
+
+    struct HatCase {
+        uint32_t x;  // at the figures, three draws after the seed
+        int32_t even, odd;
+    };
+    const HatCase hats[] = {
+        {1193049724u, 10, 8},  // below: the tables of x mod 42 and 46
+        {1193049732u, 0, 1},   // above: x mod 51 and 55
+    };
+    for (const HatCase& c : hats) {
+        const uint32_t seed = test::rng_back(c.x, 3);
+        ASSERT_TRUE((seed % 17u) / 5u == 0u || (seed % 17u) / 5u == 3u) << "draws soft hats";
+        auto e = metered_engine(1, 8, 0.1f);
+        make_hat_plan(*e, seed);
+        EXPECT_EQ(e->plans.hat_even_figure, c.even) << c.x;
+        EXPECT_EQ(e->plans.hat_odd_figure, c.odd) << c.x;
     }
 }
 
