@@ -22,6 +22,7 @@ void add_arp_fields(const Engine& e, Json& f) {
     f["arp_send"] = json_float(a.arp_send);
     f["arp_echo_send"] = json_float(a.arp_echo_send);
     f["arp_gate_fraction"] = json_float(a.arp_gate_fraction);
+    f["arp_env_stage"] = a.arp_env_stage;
 
     f["arp_steps"] = json_ints(p.arp_steps, 48);
     f["arp_degrees"] = json_ints(p.arp_degrees, 48);
@@ -68,6 +69,7 @@ void add_chord_fields(const Engine& e, Json& f) {
     f["chord_level"] = json_float(c.chord_level);
     f["chord_low_mix"] = json_float(c.chord_low_mix);
     f["chord_gate_fraction"] = json_float(c.chord_gate_fraction);
+    f["chord_env_stage"] = c.chord_env_stage;
 
     const auto steps = static_cast<size_t>(e.meter.pattern_steps);
     f["chord_steps"] = json_ints(p.chord_steps, steps);

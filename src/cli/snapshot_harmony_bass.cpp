@@ -45,6 +45,7 @@ void add_harmony_bass_fields(const Engine& e, Json& f, Json* tables) {
     f["bass_release"] = json_double(b.bass_release);
     f["bass_gate_fraction"] = json_float(b.bass_gate_fraction);
     f["bass_level"] = json_float(b.bass_level);
+    f["bass_env_stage"] = b.bass_env_stage;
 
     const Reverb& r = e.reverb;
     f["reverb_hp_coeff"] = json_float(r.reverb_hp_coeff);

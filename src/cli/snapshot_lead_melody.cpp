@@ -36,6 +36,7 @@ void add_lead_melody_fields(const Engine& e, Json& f, Json* tables) {
     f["lead_echo_send"] = json_float(l.lead_echo_send);
     f["lead_delay_input"] = json_float(l.lead_delay_input);
     f["lead_gate_fraction"] = json_float(l.lead_gate_fraction);
+    f["lead_env_stage"] = l.lead_env_stage;
 
     const MelodyVoice& m = e.melody;
     f["melody_attack"] = json_double(m.melody_attack);
@@ -53,6 +54,7 @@ void add_lead_melody_fields(const Engine& e, Json& f, Json* tables) {
     f["melody_pan_right"] = json_float(m.melody_pan_right);
     f["melody_send"] = json_float(m.melody_send);
     f["melody_gate_fraction"] = json_float(m.melody_gate_fraction);
+    f["melody_env_stage"] = m.melody_env_stage;
 
     if (tables != nullptr) {
         (*tables)["lead_wave"] = json_floats(l.lead_wave, 513);

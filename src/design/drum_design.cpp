@@ -13,7 +13,8 @@ namespace tavix {
 
 namespace {
 
-constexpr double kUnit = 2.3283e-10;         // r as a fraction of 2^32
+// r as a fraction of 2^32: the single-precision value of 2.3283e-10, as in every voice design.
+constexpr double kUnit = static_cast<double>(2.3283e-10f);
 constexpr double kPhaseScale = 1.462918e-9;  // r as an angle over 2 pi
 constexpr double kPeakScale = 2.3283e-11;    // one peak deposit, below 0.1
 constexpr double kMs = static_cast<double>(0.00100000005f);

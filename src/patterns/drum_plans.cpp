@@ -11,6 +11,10 @@ namespace {
 
 inline int32_t mod(uint32_t x, uint32_t m) { return static_cast<int32_t>(x % m); }
 
+// x as a fraction of 2^32: the single-precision value of 2.3283e-10, slightly below 2^-32, in
+// double arithmetic.
+constexpr double kUnit = static_cast<double>(2.3283e-10f);
+
 template <size_t N>
 void fill_bars(int32_t (&bars)[N], int32_t count, int32_t value) {
     for (int32_t t = 0; t < count; ++t) pattern_put(bars, t, value);
@@ -54,7 +58,7 @@ void kick_patterns(DrumPlans& p, uint32_t x, float step_seconds) {
         }
         p.kick_fill_kind = 2;
     } else {
-        const double u = static_cast<double>(x) * 2.3283e-10 * t * 10.0;
+        const double u = static_cast<double>(x) * kUnit * t * 10.0;
         const int32_t v = mod(x, 21) - 14;
         const int32_t w = mod(x, 29) - 17;
         if (u > 0.7) {
@@ -499,9 +503,10 @@ void make_hat_plan(Engine& e, uint32_t seed) {
         put_both(h, bs, q, 0);
         if (r % 20u < 12u) {
             put_both(h, bs, q + 1, 0);
+            // Only the first two steps of the gap reach into the second bar.
             if (r % 22u < 10u) {
-                put_both(h, bs, q + 2, 0);
-                if (r % 24u < 10u) put_both(h, bs, q + 3, 0);
+                pattern_put(h, q + 2, 0);
+                if (r % 24u < 10u) pattern_put(h, q + 3, 0);
             }
         }
     }
@@ -542,7 +547,7 @@ void make_hat_plan(Engine& e, uint32_t seed) {
     }
 
     // Extra figures; faster tempi (shorter steps) favour the lower table.
-    const double u = static_cast<double>(r) * 2.3283e-10 * e.clock.step_seconds * 18.0;
+    const double u = static_cast<double>(r) * kUnit * e.clock.step_seconds * 18.0;
     int32_t even;
     int32_t odd;
     if (u > 0.5) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "app/transport.h"
 #include "cli/snapshot.h"
 
 namespace tavix::cli {
@@ -38,6 +41,29 @@ TEST(SnapshotArpChord, FieldsTablesAndCheckpoints) {
     }
     ASSERT_LT(arp, cps.size());
     EXPECT_EQ(chord, arp + 1);
+}
+
+// The voices' envelope stages are in the snapshot as the engine holds them. In each of these
+// songs one voice starts a note on the first step (stage 1) while the others are released.
+TEST(SnapshotVoices, EnvelopeStagesOfEveryVoice) {
+    for (uint32_t state : {12u, 8u, 11u, 1000u, 1u}) {
+        SongInput in;
+        in.state = state;
+        const Json f = make_snapshot(in, SnapshotOptions{})["fields"];
+        auto e = prepare_engine(in);
+        start_stop(*e, in.time);
+        const std::pair<const char*, int32_t> stages[] = {
+            {"bass_env_stage", e->bass.bass_env_stage},
+            {"lead_env_stage", e->lead.lead_env_stage},
+            {"melody_env_stage", e->melody.melody_env_stage},
+            {"arp_env_stage", e->arp.arp_env_stage},
+            {"chord_env_stage", e->chord.chord_env_stage},
+        };
+        for (const auto& [name, stage] : stages) {
+            ASSERT_TRUE(f.contains(name)) << name;
+            EXPECT_EQ(f[name], stage) << name << ", state " << state;
+        }
+    }
 }
 
 }  // namespace

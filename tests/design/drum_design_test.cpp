@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/engine.h"
 #include "rng_support.h"
+#include "support/sha256.h"
 
 namespace tavix {
 namespace {
@@ -249,6 +251,31 @@ TEST(DrumDesign, ClapCornerBinsKeepPreviousContent) {
     }
     EXPECT_GE(checked_corner, 1);
     EXPECT_GE(checked_plain, 1);
+}
+
+std::string table_digest(const float* left, const float* right, size_t n) {
+    test::Sha256 sha;
+    sha.update(reinterpret_cast<const uint8_t*>(left), sizeof(float) * n);
+    sha.update(reinterpret_cast<const uint8_t*>(right), sizeof(float) * n);
+    return sha.hex_digest();
+}
+
+// The snare and the clap of one state, pinned. Both spectra scale random values by the unit
+// 2.3283e-10 taken as its float value (the snare's slope, the clap's magnitudes); with the
+// double 2.3283e-10 both tables of this state come out different.
+TEST(DrumDesign, SnareAndClapTablesOfOneState) {
+    auto e = make_engine();
+    e->rng_state = 3532664823u;
+    design_snare(*e);
+    EXPECT_EQ(table_digest(e->snare.snare_left, e->snare.snare_right, 8194),
+              "5d9cdd612263ca5ea237dae7784cfc542505d7a9b4b83cbdf06a8049ce115ca2");
+    design_hat(*e);
+    design_kick(*e);
+    design_tom(*e);
+    design_perc(*e);
+    design_clap(*e);
+    EXPECT_EQ(table_digest(e->clap.clap_left, e->clap.clap_right, 16386),
+              "adf9380f8e2de4f4974b6675594f3b0ea056815a22335b78f490d06592e2651a");
 }
 
 // Kick, tom and perc draw once each; their parameters lie in their ranges.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "app/engine.h"
 #include "patterns/meter.h"
+#include "rng_support.h"
 
 namespace tavix {
 namespace {
@@ -160,6 +162,78 @@ TEST(DrumPlans, ClapModeZeroIsNeverRaised) {
     }
     EXPECT_GT(zero, 0);
     EXPECT_GT(raised, 0);
+}
+
+// The first gap rule clears its steps p and p + 1 in both bars but p + 2 and p + 3 in the first
+// bar only, so the second bar keeps its hats there. Each case's gap takes all the steps it can
+// (the last only p + 2) and leaves hats in the second bar where a gap in both bars would not.
+TEST(DrumPlans, HatGapClearsItsLastTwoStepsInTheFirstBarOnly) {
+    struct Case {
+        uint32_t meter_state;
+        int32_t count;
+        uint32_t seed;
+        const char* hats;  // the whole pattern; the gap's kept steps noted
+    };
+    const Case cases[] = {
+        {13, 0, 3040850090u, "0000001100130310"},   // p = 0; 10 and 11 keep their hats
+        {16, 0, 2541984539u, "3111010001110001"},   // p = 4; 15, the pattern's last step
+        {241, 100, 3781773878u, "10100100011310"},  // 7 steps a bar, p = 1; 10 and 11
+        {212, 100, 14206279u, "3330000333003033300333330030"},  // 14 steps, p = 3; 19, 20
+        {429, 100, 2584303754u, "000001"},  // 3 steps, p = 0, the gap ends at p + 2; 5
+    };
+    for (const Case& c : cases) {
+        auto e = make_engine();
+        e->rng_state = c.meter_state;
+        e->controls.count = c.count;
+        draw_meter(*e);
+        e->section.section_bars = 8;
+        e->clock.step_seconds = 0.1f;
+        make_hat_plan(*e, c.seed);
+        std::string hats;
+        for (int32_t s = 0; s < e->meter.pattern_steps; ++s) {
+            hats += static_cast<char>('0' + e->plans.hat_steps[s]);
+        }
+        EXPECT_EQ(hats, c.hats) << "meter state " << c.meter_state << " seed " << c.seed;
+    }
+}
+
+// The kick's and the hat's tempo choices turn where u = x * 2.3283e-10 * T * k passes 0.7 (kick,
+// k = 10) or 0.5 (hat figures, k = 18), with the unit the float value of 2.3283e-10. At T = 0.1
+// each pair is the last x below the turn and an x above it that the double 2.3283e-10 (about
+// 2.3e-8 smaller) would still leave below.
+TEST(DrumPlans, TempoChoicesTurnAtTheFloatUnit) {
+    struct KickCase {
+        uint32_t x;
+        int32_t even, odd, fill;
+    };
+    const KickCase kicks[] = {
+        {3006485305u, 2, 0, 1},  // below: fill kind from x mod 9
+        {3006485306u, 2, 0, 3},  // the first x above: the other table
+    };
+    for (const KickCase& c : kicks) {
+        auto e = metered_engine(1, 8, 0.1f);
+        make_kick_plan(*e, c.x);
+        EXPECT_EQ(e->plans.kick_even_pattern, c.even) << c.x;
+        EXPECT_EQ(e->plans.kick_odd_pattern, c.odd) << c.x;
+        EXPECT_EQ(e->plans.kick_fill_kind, c.fill) << c.x;
+    }
+
+    struct HatCase {
+        uint32_t x;  // at the figures, three draws after the seed
+        int32_t even, odd;
+    };
+    const HatCase hats[] = {
+        {1193049724u, 10, 8},  // below: the tables of x mod 42 and 46
+        {1193049732u, 0, 1},   // above: x mod 51 and 55
+    };
+    for (const HatCase& c : hats) {
+        const uint32_t seed = test::rng_back(c.x, 3);
+        ASSERT_TRUE((seed % 17u) / 5u == 0u || (seed % 17u) / 5u == 3u) << "draws soft hats";
+        auto e = metered_engine(1, 8, 0.1f);
+        make_hat_plan(*e, seed);
+        EXPECT_EQ(e->plans.hat_even_figure, c.even) << c.x;
+        EXPECT_EQ(e->plans.hat_odd_figure, c.odd) << c.x;
+    }
 }
 
 // Ghost figure choices 51..65 switch nothing on: the fourth figure then has marks only in the
