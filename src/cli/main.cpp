@@ -97,8 +97,7 @@ int main(int argc, char** argv) {
     CLI::App* render = app.add_subcommand("render", "render a song to a .wav or .flac file");
     render->add_option("OUT", render_out, "output file (.wav or .flac)")->required();
     render->add_option("--seconds", render_seconds,
-                       "length in seconds, 0 to " +
-                           std::to_string(tavix::cli::kMaxRenderSeconds) +
+                       "length in seconds, 0 to " + std::to_string(tavix::cli::kMaxRenderSeconds) +
                            " (2^36 samples; default 60)");
     add_song_options(render, render_song);
 

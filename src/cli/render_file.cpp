@@ -63,10 +63,14 @@ sf_count_t sink_tell(void* user) { return static_cast<ByteSink*>(user)->tell(); 
 
 std::string errno_reason(int error) {
     switch (error) {
-        case ENOSPC: return "the disk is full";
-        case EDQUOT: return "the disk quota is used up";
-        case EFBIG: return "the file outgrew the largest size the file system or a limit allows";
-        default: return std::strerror(error);
+        case ENOSPC:
+            return "the disk is full";
+        case EDQUOT:
+            return "the disk quota is used up";
+        case EFBIG:
+            return "the file outgrew the largest size the file system or a limit allows";
+        default:
+            return std::strerror(error);
     }
 }
 
@@ -133,7 +137,7 @@ namespace {
 // path still names the same regular file, so a device such as /dev/full, or a file that took
 // its place, is never unlinked.
 class FileSink : public ByteSink {
-public:
+  public:
     explicit FileSink(const std::string& path) : path_(path) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) {
@@ -196,7 +200,7 @@ public:
         return "";
     }
 
-private:
+  private:
     int64_t fail(int64_t result, int code = 0) {
         if (error == 0) error = code != 0 ? code : errno;
         return result;
@@ -255,10 +259,14 @@ extern "C" void note_stop_signal(int signal) {
 
 const char* signal_name(int signal) {
     switch (signal) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP: return "SIGHUP";
-        default: return "a signal";
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "a signal";
     }
 }
 
@@ -268,7 +276,7 @@ const char* signal_name(int signal) {
 // the process at once. SIGXFSZ is ignored, so a file outgrowing the size limit fails its write
 // with EFBIG instead of killing the render with its file unfinished.
 class StopSignals {
-public:
+  public:
     StopSignals() {
         stop_signal = 0;
         struct sigaction catcher {};
@@ -294,7 +302,7 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-private:
+  private:
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
     static constexpr size_t kCount = std::size(kSignals);
     struct sigaction before_[kCount] {};
@@ -416,8 +424,7 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
     }
     if (shown) {
         if (!failed) {
-            show_progress(done, total,
-                          std::chrono::duration<double>(Clock::now() - start).count());
+            show_progress(done, total, std::chrono::duration<double>(Clock::now() - start).count());
         }
         std::fprintf(stderr, "\n");
     }
@@ -439,9 +446,10 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
     }
     if (stop_signal != 0 && done < total) {
         const int signal = stop_signal;
-        error = std::string("interrupted by ") + signal_name(signal) + " after " +
-                seconds_text(static_cast<double>(done) / kSampleRate) + " s of " +
-                seconds_text(seconds) + " s; '" + path + "' is complete up to there";
+        char after[32];
+        std::snprintf(after, sizeof after, "%.1f", static_cast<double>(done) / kSampleRate);
+        error = std::string("interrupted by ") + signal_name(signal) + " after " + after +
+                " s of " + seconds_text(seconds) + " s; '" + path + "' is complete up to there";
         return 128 + signal;
     }
     return 0;

@@ -40,7 +40,7 @@ int64_t wav_file_bytes(int64_t frames);
 // Where a SoundWriter puts its bytes: a file, or in tests a stand-in. Each call returns what
 // its POSIX counterpart returns and keeps the errno of the first failure in `error`.
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     virtual int64_t length() = 0;
     virtual int64_t seek(int64_t offset, int whence) = 0;
@@ -53,7 +53,7 @@ public:
 // A 16-bit stereo 44100 Hz sound file written with libsndfile onto a ByteSink. The messages of
 // its failures name the reason (the errno the sink met, or libsndfile's), not the file.
 class SoundWriter {
-public:
+  public:
     SoundWriter() = default;
     SoundWriter(const SoundWriter&) = delete;
     SoundWriter& operator=(const SoundWriter&) = delete;
@@ -65,7 +65,7 @@ public:
     bool write(const int16_t* samples, int64_t frames, std::string& error);
     bool close(std::string& error);
 
-private:
+  private:
     std::string reason() const;
 
     SF_VIRTUAL_IO io_{};
