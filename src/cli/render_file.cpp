@@ -231,14 +231,18 @@ std::string size_text(double bytes) {
 bool check_room(const std::string& path, int64_t bytes, std::string& error) {
     struct stat st {};
     int64_t freed = 0;
+    // The file system of the file where there is one (a link may lead elsewhere), or else of
+    // the directory it goes into.
+    std::string where = path;
     if (::stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return true;
         freed = static_cast<int64_t>(st.st_blocks) * 512;
+    } else {
+        where = std::filesystem::path(path).parent_path().string();
+        if (where.empty()) where = ".";
     }
-    std::string dir = std::filesystem::path(path).parent_path().string();
-    if (dir.empty()) dir = ".";
     struct statvfs fs {};
-    if (::statvfs(dir.c_str(), &fs) != 0) return true;  // opening the file will say what is wrong
+    if (::statvfs(where.c_str(), &fs) != 0) return true;  // opening the file will say what failed
     const double room = static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize) +
                         static_cast<double>(freed);
     if (static_cast<double>(bytes) <= room) return true;
@@ -334,6 +338,14 @@ void show_progress(int64_t done, int64_t total, double elapsed) {
 
 void clear_progress() { std::fprintf(stderr, "\r%*s\r", kBarWidth + 44, ""); }
 
+// The seconds of `frames`, to a tenth.
+std::string tenths_text(int64_t frames) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(frames) / kSampleRate);
+    return text;
+}
+
+// A length as given, without a needless ".0".
 std::string seconds_text(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", seconds);
@@ -440,16 +452,15 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
         writer.close(ignored);
         const std::string removed = sink.remove();
         sink.close();
-        error = "writing '" + path + "' failed after " +
-                seconds_text(static_cast<double>(done) / kSampleRate) + " s: " + reason + removed;
+        error =
+            "writing '" + path + "' failed after " + tenths_text(done) + " s: " + reason + removed;
         return 2;
     }
     if (stop_signal != 0 && done < total) {
         const int signal = stop_signal;
-        char after[32];
-        std::snprintf(after, sizeof after, "%.1f", static_cast<double>(done) / kSampleRate);
-        error = std::string("interrupted by ") + signal_name(signal) + " after " + after +
-                " s of " + seconds_text(seconds) + " s; '" + path + "' is complete up to there";
+        error = std::string("interrupted by ") + signal_name(signal) + " after " +
+                tenths_text(done) + " s of " + seconds_text(seconds) + " s; '" + path +
+                "' is complete up to there";
         return 128 + signal;
     }
     return 0;

@@ -392,7 +392,7 @@ TEST(RenderCommand, AWriteFailureNamesTheReasonAndRemovesTheFile) {
             const pid_t pid = spawn(render_args(link, "1"), dir / "err");
             EXPECT_EQ(wait_exit(pid, 20s), 2);
             const std::string err = read_text(dir / "err");
-            EXPECT_EQ(err, "tavix: writing '" + link + "' failed after 0 s: the disk is full\n");
+            EXPECT_EQ(err, "tavix: writing '" + link + "' failed after 0.0 s: the disk is full\n");
             EXPECT_TRUE(fs::is_symlink(link));
             EXPECT_TRUE(fs::is_character_file("/dev/full"));
         }
