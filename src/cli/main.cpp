@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
     std::string render_seconds = "60";
     CLI::App* render = app.add_subcommand("render", "render a song to a .wav or .flac file");
     render->add_option("OUT", render_out, "output file (.wav or .flac)")->required();
-    render->add_option("--seconds", render_seconds, "length in seconds (default 60)");
+    render->add_option("--seconds", render_seconds,
+                       "length in seconds, 0 to " + std::to_string(tavix::cli::kMaxRenderSeconds) +
+                           " (2^36 samples; default 60)");
     add_song_options(render, render_song);
 
     SongOptions inspect_song;
@@ -164,8 +166,8 @@ int main(int argc, char** argv) {
                         render_seconds + "'");
         }
         const int rc = tavix::cli::render_to_file(in, seconds, render_out, true, error);
-        if (rc != 0) return fail(error);
-        return 0;
+        if (rc != 0) fail(error);
+        return rc;
     }
     if (soak->parsed()) return tavix::cli::run_soak(soak_options);
     if (export_cmd->parsed()) {

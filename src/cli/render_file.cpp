@@ -1,13 +1,21 @@
 #include "cli/render_file.h"
 
-#include <sndfile.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "app/constants.h"
@@ -28,22 +36,336 @@ int sound_format_for(const std::string& path) {
     return 0;
 }
 
+int64_t render_frames(double seconds) {
+    if (!(seconds >= 0.0 && seconds <= static_cast<double>(kMaxRenderSeconds))) return -1;
+    return static_cast<int64_t>(std::llround(seconds * kSampleRate));
+}
+
+int64_t wav_file_bytes(int64_t frames) {
+    return (frames > kMaxPlainWavFrames ? kRf64HeaderBytes : kWavHeaderBytes) + 4 * frames;
+}
+
+// ---- The sound file ----
+
 namespace {
 
-void show_progress(int64_t done, int64_t total) {
-    const int width = 40;
-    const int filled = total > 0 ? static_cast<int>(width * done / total) : width;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################",
-                 width - filled, "", total > 0 ? static_cast<int>(100 * done / total) : 100);
+sf_count_t sink_length(void* user) { return static_cast<ByteSink*>(user)->length(); }
+sf_count_t sink_seek(sf_count_t offset, int whence, void* user) {
+    return static_cast<ByteSink*>(user)->seek(offset, whence);
+}
+sf_count_t sink_read(void* data, sf_count_t bytes, void* user) {
+    return static_cast<ByteSink*>(user)->read(data, bytes);
+}
+sf_count_t sink_write(const void* data, sf_count_t bytes, void* user) {
+    return static_cast<ByteSink*>(user)->write(data, bytes);
+}
+sf_count_t sink_tell(void* user) { return static_cast<ByteSink*>(user)->tell(); }
+
+std::string errno_reason(int error) {
+    switch (error) {
+        case ENOSPC:
+            return "the disk is full";
+        case EDQUOT:
+            return "the disk quota is used up";
+        case EFBIG:
+            return "the file outgrew the largest size the file system or a limit allows";
+        default:
+            return std::strerror(error);
+    }
+}
+
+}  // namespace
+
+SoundWriter::~SoundWriter() {
+    if (file_) sf_close(file_);
+}
+
+std::string SoundWriter::reason() const {
+    if (sink_ && sink_->error != 0) return errno_reason(sink_->error);
+    // libsndfile's own messages start with "Error : " or "System error : " and end in a full stop.
+    std::string text = sf_strerror(file_);
+    const size_t colon = text.find(" : ");
+    if (colon != std::string::npos && colon < 16) text.erase(0, colon + 3);
+    while (!text.empty() && (text.back() == '.' || text.back() == '\n')) text.pop_back();
+    return text;
+}
+
+bool SoundWriter::open(ByteSink& sink, int format, int64_t frames, std::string& error) {
+    sink_ = &sink;
+    io_ = SF_VIRTUAL_IO{sink_length, sink_seek, sink_read, sink_write, sink_tell};
+    // RF64 is chosen by the planned length and not always with its fall-back to plain WAV, since
+    // that fall-back keeps RF64's larger header: a WAV that fits 32-bit sizes stays the plain file.
+    const bool rf64 = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && frames > kMaxPlainWavFrames;
+    SF_INFO info{};
+    info.samplerate = kSampleRate;
+    info.channels = 2;
+    info.format = rf64 ? (SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK)) : format;
+    file_ = sf_open_virtual(&io_, SFM_WRITE, &info, &sink);
+    if (!file_) {
+        error = reason();
+        return false;
+    }
+    // A long render stopped before its data passes 4 GiB still closes as a WAV file.
+    if (rf64) sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    return true;
+}
+
+bool SoundWriter::write(const int16_t* samples, int64_t frames, std::string& error) {
+    if (sf_writef_short(file_, samples, frames) != frames || sink_->error != 0) {
+        error = reason();
+        return false;
+    }
+    return true;
+}
+
+bool SoundWriter::close(std::string& error) {
+    SNDFILE* file = file_;
+    file_ = nullptr;
+    const int rc = file ? sf_close(file) : 0;
+    if (rc != 0 || sink_->error != 0) {
+        error = sink_->error != 0 ? errno_reason(sink_->error) : sf_error_number(rc);
+        return false;
+    }
+    return true;
+}
+
+// ---- The file on disk ----
+
+namespace {
+
+// A file opened for a render, truncated if it was there. It can be removed again only while the
+// path still names the same regular file, so a device such as /dev/full, or a file that took
+// its place, is never unlinked.
+class FileSink : public ByteSink {
+  public:
+    explicit FileSink(const std::string& path) : path_(path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            error = errno;
+            return;
+        }
+        struct stat st {};
+        regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+    }
+    ~FileSink() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool opened() const { return fd_ >= 0; }
+
+    int64_t length() override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return fail(-1);
+        return st.st_size;
+    }
+    int64_t seek(int64_t offset, int whence) override {
+        const off_t at = ::lseek(fd_, offset, whence);
+        return at < 0 ? fail(-1) : at;
+    }
+    int64_t read(void*, int64_t) override { return 0; }  // a written file is never read back
+    int64_t write(const void* data, int64_t bytes) override {
+        const char* p = static_cast<const char*>(data);
+        int64_t done = 0;
+        while (done < bytes) {
+            const ssize_t n = ::write(fd_, p + done, static_cast<size_t>(bytes - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return fail(done, n < 0 ? errno : EIO);
+            done += n;
+        }
+        return done;
+    }
+    int64_t tell() override { return seek(0, SEEK_CUR); }
+
+    // Closes the descriptor; false when the system reports a failure there (some file systems
+    // report a lost write only then).
+    bool close() {
+        if (fd_ < 0) return error == 0;
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && error == 0) error = errno;
+        return error == 0;
+    }
+
+    // Takes away what a failed render wrote: removes the file, or empties it when the path is
+    // a link to it. Says what it did, as the end of a message.
+    std::string remove() {
+        if (!regular_) return "";
+        struct stat now {};
+        if (::lstat(path_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_ &&
+            ::unlink(path_.c_str()) == 0) {
+            return "; the unfinished file was removed";
+        }
+        if (fd_ >= 0 && ::ftruncate(fd_, 0) == 0) return "; the unfinished file was emptied";
+        return "";
+    }
+
+  private:
+    int64_t fail(int64_t result, int code = 0) {
+        if (error == 0) error = code != 0 ? code : errno;
+        return result;
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    bool regular_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
+std::string size_text(double bytes) {
+    char text[32];
+    if (bytes >= 1e9) {
+        std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    } else if (bytes >= 1e6) {
+        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+    } else {
+        std::snprintf(text, sizeof text, "%.0f kB", std::ceil(bytes / 1e3));
+    }
+    return text;
+}
+
+// The room for `bytes` more at `path`: false with a message when the file system of its
+// directory has too little free. A file already there counts as free, since the render
+// truncates it; a device or other special file needs no room.
+bool check_room(const std::string& path, int64_t bytes, std::string& error) {
+    struct stat st {};
+    int64_t freed = 0;
+    // The file system of the file where there is one (a link may lead elsewhere), or else of
+    // the directory it goes into.
+    std::string where = path;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return true;
+        freed = static_cast<int64_t>(st.st_blocks) * 512;
+    } else {
+        where = std::filesystem::path(path).parent_path().string();
+        if (where.empty()) where = ".";
+    }
+    struct statvfs fs {};
+    if (::statvfs(where.c_str(), &fs) != 0) return true;  // opening the file will say what failed
+    const double room = static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize) +
+                        static_cast<double>(freed);
+    if (static_cast<double>(bytes) <= room) return true;
+    error = "not enough room for '" + path + "': the render needs " + size_text(bytes) +
+            " and its file system has " + size_text(room) + " free";
+    return false;
+}
+
+// ---- Signals ----
+
+// The first of SIGINT, SIGTERM and SIGHUP that arrived during a render, or 0. A signal
+// handler can reach nothing but a flag of this kind.
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void note_stop_signal(int signal) {
+    if (stop_signal == 0) stop_signal = signal;
+}
+
+const char* signal_name(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "a signal";
+    }
+}
+
+// While it lives, SIGINT, SIGTERM and SIGHUP set `stop_signal` instead of ending the process,
+// so the render can stop between buffers and close its file. A signal that was ignored stays
+// ignored (a render under nohup goes on after a hangup), and a second signal of a kind ends
+// the process at once. SIGXFSZ is ignored, so a file outgrowing the size limit fails its write
+// with EFBIG instead of killing the render with its file unfinished.
+class StopSignals {
+  public:
+    StopSignals() {
+        stop_signal = 0;
+        struct sigaction catcher {};
+        catcher.sa_handler = note_stop_signal;
+        sigemptyset(&catcher.sa_mask);
+        catcher.sa_flags = SA_RESTART | SA_RESETHAND;
+        for (size_t i = 0; i < kCount; ++i) {
+            sigaction(kSignals[i], nullptr, &before_[i]);
+            caught_[i] = before_[i].sa_handler != SIG_IGN;
+            if (caught_[i]) sigaction(kSignals[i], &catcher, nullptr);
+        }
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &xfsz_before_);
+    }
+    ~StopSignals() {
+        for (size_t i = 0; i < kCount; ++i) {
+            if (caught_[i]) sigaction(kSignals[i], &before_[i], nullptr);
+        }
+        sigaction(SIGXFSZ, &xfsz_before_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+  private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static constexpr size_t kCount = std::size(kSignals);
+    struct sigaction before_[kCount] {};
+    bool caught_[kCount] = {};
+    struct sigaction xfsz_before_ {};
+};
+
+// ---- Progress ----
+
+std::string clock_text(double seconds) {
+    const long s = std::lround(std::max(0.0, seconds));
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    return text;
+}
+
+constexpr int kBarWidth = 30;
+
+void show_progress(int64_t done, int64_t total, double elapsed) {
+    const double part = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+    const int filled = static_cast<int>(kBarWidth * part);
+    const double left = done > 0 ? elapsed * static_cast<double>(total - done) / done : 0.0;
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%  %s elapsed, %s left ", filled,
+                 "##############################", kBarWidth - filled, "",
+                 static_cast<int>(100 * part), clock_text(elapsed).c_str(),
+                 clock_text(left).c_str());
     std::fflush(stderr);
+}
+
+void clear_progress() { std::fprintf(stderr, "\r%*s\r", kBarWidth + 44, ""); }
+
+// The seconds of `frames`, to a tenth.
+std::string tenths_text(int64_t frames) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(frames) / kSampleRate);
+    return text;
+}
+
+// A length as given, without a needless ".0".
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    std::string s = text;
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+    return s;
 }
 
 }  // namespace
 
 int render_to_file(const SongInput& in, double seconds, const std::string& path, bool progress,
                    std::string& error) {
-    if (!(seconds >= 0.0) || !std::isfinite(seconds)) {
-        error = "--seconds must be a number of seconds, 0 or more";
+    const int64_t total = render_frames(seconds);
+    if (total < 0) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "--seconds must be from 0 to %lld (2^36 samples, the most a FLAC file "
+                      "holds), got %.10g",
+                      static_cast<long long>(kMaxRenderSeconds), seconds);
+        error = text;
         return 2;
     }
     const int format = sound_format_for(path);
@@ -51,13 +373,24 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
         error = "unknown output type for '" + path + "' (use .wav or .flac)";
         return 2;
     }
-    SF_INFO info{};
-    info.samplerate = kSampleRate;
-    info.channels = 2;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) {
-        error = "cannot write '" + path + "': " + sf_strerror(nullptr);
+    // A FLAC file's size is not known before it is written (about half the WAV's, but up to a
+    // little more for noise), so only a WAV render is checked ahead; a FLAC render that fills
+    // the disk fails as it writes.
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+        !check_room(path, wav_file_bytes(total), error)) {
+        return 2;
+    }
+
+    StopSignals signals;
+    FileSink sink(path);
+    if (!sink.opened()) {
+        error = "cannot write '" + path + "': " + std::strerror(sink.error);
+        return 2;
+    }
+    SoundWriter writer;
+    std::string reason;
+    if (!writer.open(sink, format, total, reason)) {
+        error = "cannot write '" + path + "': " + reason + sink.remove();
         return 2;
     }
 
@@ -65,39 +398,70 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
     start_stop(*engine, in.time);
     uint32_t songs_reported = engine->song_count;
     std::printf("%s\n", song_line(*engine).c_str());
+    std::fflush(stdout);
 
-    const int64_t total = static_cast<int64_t>(std::llround(seconds * kSampleRate));
     const bool show = progress && isatty(STDERR_FILENO);
+    bool shown = false;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point next_show = start + std::chrono::seconds(1);
     // The engine writes little-endian 16-bit samples, this processor's own order, so it
     // renders straight into the samples handed to the file.
     static_assert(std::endian::native == std::endian::little);
     std::vector<int16_t> samples(kBufferFrames * 2);
     int64_t done = 0;
-    int64_t last_shown = -1;
-    while (done < total) {
+    bool failed = false;
+    while (done < total && stop_signal == 0) {
         render_buffer(*engine, reinterpret_cast<uint8_t*>(samples.data()));
         const int64_t frames = std::min<int64_t>(kBufferFrames, total - done);
-        if (sf_writef_short(file, samples.data(), frames) != frames) {
-            error = "writing '" + path + "' failed: " + sf_strerror(file);
-            sf_close(file);
-            return 2;
+        if (!writer.write(samples.data(), frames, reason)) {
+            failed = true;
+            break;
         }
         done += frames;
         if (engine->song_count != songs_reported) {
             songs_reported = engine->song_count;
-            if (show) std::fprintf(stderr, "\r%*s\r", 48, "");
+            if (shown) clear_progress();
             std::printf("%s\n", song_line(*engine).c_str());
             std::fflush(stdout);
         }
-        if (show && done * 100 / std::max<int64_t>(total, 1) != last_shown) {
-            last_shown = done * 100 / std::max<int64_t>(total, 1);
-            show_progress(done, total);
+        if (show) {
+            const Clock::time_point now = Clock::now();
+            if (now >= next_show) {
+                next_show = now + std::chrono::seconds(1);
+                show_progress(done, total, std::chrono::duration<double>(now - start).count());
+                shown = true;
+            }
         }
     }
-    if (show) std::fprintf(stderr, "\n");
-    if (sf_close(file) != 0) {
-        error = "closing '" + path + "' failed";
+    if (shown) {
+        if (!failed) {
+            show_progress(done, total, std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        std::fprintf(stderr, "\n");
+    }
+    if (!failed && !writer.close(reason)) failed = true;
+    if (!failed && !sink.close()) {
+        reason = errno_reason(sink.error);
+        failed = true;
+    }
+    if (failed) {
+        // A file cut short by a failed write is no use (its header is not brought up to date,
+        // and a FLAC stream is left unfinished), and on a full disk it keeps the disk full.
+        std::string ignored;
+        writer.close(ignored);
+        const std::string removed = sink.remove();
+        sink.close();
+        error =
+            "writing '" + path + "' failed after " + tenths_text(done) + " s: " + reason + removed;
         return 2;
+    }
+    if (stop_signal != 0 && done < total) {
+        const int signal = stop_signal;
+        error = std::string("interrupted by ") + signal_name(signal) + " after " +
+                tenths_text(done) + " s of " + seconds_text(seconds) + " s; '" + path +
+                "' is complete up to there";
+        return 128 + signal;
     }
     return 0;
 }

@@ -75,6 +75,7 @@ TEST(Cli, RenderWritesTheExactLengthAsWavAndFlac) {
         const std::string path = temp_file(std::string("five.") + ext);
         const CommandResult r = run_tavix("render " + path + " --seconds 5 --state 1 --time 2");
         ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");  // no progress when standard error is not a terminal
         SF_INFO info{};
         SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
         ASSERT_NE(f, nullptr) << ext;
