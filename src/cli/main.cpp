@@ -216,10 +216,12 @@ int run(int argc, char** argv, std::string& command, bool& player) {
         if (!parse_whole("--songs", soak_songs.text, 1, 100000000, o.songs, error) ||
             !parse_real("--seconds", soak_seconds.text, 0.1, 1e6, o.seconds, error) ||
             !parse_whole("--jobs", soak_jobs.text, 0, 1024, o.jobs, error) ||
-            !parse_whole<uint32_t>("--seed", soak_seed.text, 0, UINT32_MAX, o.seed, error) ||
-            (soak_run.given() &&
-             !parse_whole("--run", soak_run.text, 0, o.songs - 1, o.run, error))) {
+            !parse_whole<uint32_t>("--seed", soak_seed.text, 0, UINT32_MAX, o.seed, error)) {
             return fail(error);
+        }
+        if (soak_run.given() &&
+            !parse_whole("--run", soak_run.text, 0, o.songs - 1, o.run, error)) {
+            return fail(error + " (a run of --songs " + std::to_string(o.songs) + ")");
         }
         return tavix::cli::run_soak(o);
     }

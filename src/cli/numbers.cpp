@@ -25,7 +25,7 @@ bool take_sign(std::string_view& text) {
 
 }  // namespace
 
-std::string quoted(std::string_view text) {
+std::string quote_value(std::string_view text) {
     constexpr size_t kShown = 60;
     std::string q = "\"";
     for (size_t i = 0; i < text.size() && i < kShown; ++i) {
@@ -80,7 +80,7 @@ bool parse_whole(std::string_view option, std::string_view text, int64_t min, in
     }
     if (!in_range || v < min || v > max) {
         error = std::string(option) + ": expected a whole number from " + std::to_string(min) +
-                " to " + std::to_string(max) + ", got " + quoted(text);
+                " to " + std::to_string(max) + ", got " + quote_value(text);
         return false;
     }
     out = v;
@@ -103,7 +103,7 @@ bool parse_real(std::string_view option, std::string_view text, double min, doub
         error = std::string(option) + ": expected a number " +
                 (std::isinf(max) ? shown(min) + " or more"
                                  : "from " + shown(min) + " to " + shown(max)) +
-                ", got " + quoted(text);
+                ", got " + quote_value(text);
         return false;
     }
     out = v;

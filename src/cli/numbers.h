@@ -11,7 +11,7 @@ namespace tavix::cli {
 // A value as a message shows it: in double quotes, with quotes, backslashes and every byte
 // outside printable ASCII escaped (\n, \t, \xNN), and cut short past 60 bytes, so that the
 // message stays one readable line whatever was typed.
-std::string quoted(std::string_view text);
+std::string quote_value(std::string_view text);
 
 // Blanks (spaces and tabs) around a value are ignored, and a number may have a sign. A whole
 // number is decimal, or hexadecimal after 0x or 0X; a real number is decimal, with an optional

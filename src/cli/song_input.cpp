@@ -7,7 +7,7 @@ namespace tavix::cli {
 bool parse_set(std::string_view text, std::pair<ControlId, int32_t>& out, std::string& error) {
     const size_t eq = text.find('=');
     if (eq == std::string_view::npos) {
-        error = "--set: expected NAME=VALUE, got " + quoted(text);
+        error = "--set: expected NAME=VALUE, got " + quote_value(text);
         return false;
     }
     const std::string_view name = trim_blanks(text.substr(0, eq));
@@ -18,7 +18,7 @@ bool parse_set(std::string_view text, std::pair<ControlId, int32_t>& out, std::s
             if (i) names += ", ";
             names += all_controls()[i].name;
         }
-        error = "--set: unknown control " + quoted(name) + " (controls: " + names + ")";
+        error = "--set: unknown control " + quote_value(name) + " (controls: " + names + ")";
         return false;
     }
     const ControlInfo& info = control_info(*id);
