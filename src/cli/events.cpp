@@ -5,6 +5,8 @@
 
 #include "app/constants.h"
 #include "app/engine.h"
+#include "app/song_line.h"
+#include "app/transport.h"
 #include "synth/render.h"
 
 namespace tavix::cli {
@@ -49,25 +51,55 @@ size_t event_capacity(double seconds) {
     return static_cast<size_t>(samples / 300 + 1) * 24 + 64;
 }
 
-void play_silently(Engine& e, double seconds) {
+size_t trace_chunk_capacity() {
+    return event_capacity(static_cast<double>(kBufferFrames) / kSampleRate);
+}
+
+bool play_and_trace(Engine& e, double seconds, EventRecorder& recorder, const EventSink& sink) {
+    auto hand_over = [&] {
+        const bool more = sink(recorder.events);
+        recorder.events.clear();
+        return more;
+    };
+    if (!hand_over()) return false;
     const int64_t samples = static_cast<int64_t>(std::llround(seconds * kSampleRate));
     std::vector<uint8_t> out(kBufferBytes);
     int64_t done = 0;
     // Whole buffers as the player renders them, then the remainder sample by sample.
-    for (; done + kBufferFrames <= samples; done += kBufferFrames) render_buffer(e, out.data());
+    for (; done + kBufferFrames <= samples; done += kBufferFrames) {
+        render_buffer(e, out.data());
+        if (!hand_over()) return false;
+    }
     render_frames(e, out.data(), static_cast<int>(samples - done));
+    return hand_over();
 }
 
-Json events_json(const EventRecorder& recorder) {
-    Json list = Json::array();
-    for (const RecordedEvent& r : recorder.events) {
-        const VoiceEvent& v = r.event;
-        Json item = Json::array({v.sample, voice_event_name(v.kind)});
-        if (value_count(v.kind)) item.push_back(v.value);
-        for (int i = 0; i < freq_count(v.kind); ++i) item.push_back(json_float(v.freq[i]));
-        list.push_back(item);
+bool print_events(const SongInput& in, double seconds, Output& out) {
+    auto engine = prepare_engine(in);
+    EventRecorder recorder(trace_chunk_capacity());
+    engine->observer = &recorder;
+    // start_stop's own step is part of the trace; its events follow the song line.
+    start_stop(*engine, in.time);
+    out.line(song_line(*engine));
+    const bool played = play_and_trace(*engine, seconds, recorder, [&](const auto& events) {
+        for (const RecordedEvent& r : events) {
+            if (!out.line(describe_event(r))) return false;
+        }
+        return out.ok();
+    });
+    engine->observer = nullptr;
+    if (played && recorder.dropped) {
+        out.line("(" + std::to_string(recorder.dropped) + " more events not recorded)");
     }
-    return list;
+    return out.finish();
+}
+
+Json event_json(const RecordedEvent& r) {
+    const VoiceEvent& v = r.event;
+    Json item = Json::array({v.sample, voice_event_name(v.kind)});
+    if (value_count(v.kind)) item.push_back(v.value);
+    for (int i = 0; i < freq_count(v.kind); ++i) item.push_back(json_float(v.freq[i]));
+    return item;
 }
 
 std::string note_name(double hz) {

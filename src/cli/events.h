@@ -1,10 +1,12 @@
 // Recording what the conductor played, for `tavix inspect --events` and `tavix events`.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/observer.h"
+#include "cli/output.h"
 #include "cli/snapshot.h"
 #include "cli/song_input.h"
 
@@ -16,7 +18,8 @@ struct RecordedEvent {
     int32_t bar_step;
 };
 
-// Collects voice events into room reserved beforehand; never allocates while recording.
+// Collects voice events into room reserved beforehand; never allocates while recording. What
+// does not fit is counted in `dropped`.
 class EventRecorder : public EngineObserver {
 public:
     explicit EventRecorder(size_t capacity) { events.reserve(capacity); }
@@ -28,10 +31,25 @@ public:
 // Room for the events of `seconds` of playback and of the start.
 size_t event_capacity(double seconds);
 
-// Runs the render loop for `seconds` of samples without output.
-void play_silently(Engine& e, double seconds);
+// Room for the events of one buffer and of the start: what a recorder holds between two
+// hand-overs of a trace taken in pieces.
+size_t trace_chunk_capacity();
 
-Json events_json(const EventRecorder& recorder);
+// Takes a piece of the trace; false stops the playing (the output failed).
+using EventSink = std::function<bool(const std::vector<RecordedEvent>&)>;
+
+// Hands what `recorder` holds to `sink`, then runs the render loop for `seconds` of samples
+// without output, handing the recorder's events over and emptying it after every buffer, so
+// that a trace of any length takes the room of one buffer. `recorder` must be the engine's
+// observer. Returns false when `sink` stopped it.
+bool play_and_trace(Engine& e, double seconds, EventRecorder& recorder, const EventSink& sink);
+
+// `tavix events`: the song line and then one line per event, printed as they are played.
+// False when the output failed.
+bool print_events(const SongInput& in, double seconds, Output& out);
+
+// An event as the snapshot lists it: [sample, name, value?, frequencies...].
+Json event_json(const RecordedEvent& r);
 
 // One readable line per event.
 std::string describe_event(const RecordedEvent& r);

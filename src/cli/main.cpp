@@ -1,15 +1,16 @@
 // The tavix command: the player without arguments, and subcommands that use the engine without
 // a display.
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/sample_export.h"
-#include "app/song_line.h"
 #include "app/transport.h"
 #include "cli/events.h"
+#include "cli/numbers.h"
+#include "cli/output.h"
 #include "cli/render_file.h"
 #include "cli/snapshot.h"
 #include "cli/soak.h"
@@ -23,45 +24,63 @@ namespace {
 
 using tavix::cli::SongInput;
 
+using tavix::cli::parse_real;
+using tavix::cli::parse_whole;
+
+// An option's value as given (an empty value is a value), read after the command line is parsed.
+struct Value {
+    std::string text;
+    CLI::Option* option = nullptr;
+    bool given() const { return option->count() > 0; }
+};
+
+void add_value(CLI::App* cmd, const std::string& name, const std::string& shown, Value& v,
+               const std::string& help) {
+    v.option = cmd->add_option(name, v.text, help)->type_name(shown);
+}
+
 struct SongOptions {
-    std::string state;
-    std::string time;
+    Value state;
+    Value time;
     std::vector<std::string> sets;
-    std::string code;
+    Value code;
 };
 
 void add_song_options(CLI::App* cmd, SongOptions& o, bool player = false) {
-    cmd->add_option("--state", o.state, "random state at the start (default 4294965948)");
-    cmd->add_option("--time", o.time,
-                    player ? "calendar time in seconds added at every start (default: the clock)"
-                           : "calendar time in seconds added at the start (default 0)");
+    add_value(cmd, "--state", "N", o.state, "random state at the start (default 4294965948)");
+    add_value(cmd, "--time", "T", o.time,
+              player ? "calendar time in seconds added at every start (default: the clock)"
+                     : "calendar time in seconds added at the start (default 0)");
     cmd->add_option("--set", o.sets, "panel control NAME=VALUE, applied in order")
         ->allow_extra_args(false);
-    cmd->add_option("--code", o.code,
-                    player ? "start with the song of this song code"
-                           : "the song of this song code (instead of --state, --time, --set)");
+    add_value(cmd, "--code", "CODE", o.code,
+              player ? "start with the song of this song code"
+                     : "the song of this song code (instead of --state, --time, --set)");
 }
 
 bool to_song_input(const SongOptions& o, SongInput& in, std::string& error) {
-    if (!o.code.empty()) {
-        if (!o.state.empty() || !o.time.empty() || !o.sets.empty()) {
+    if (o.code.given()) {
+        if (o.state.given() || o.time.given() || !o.sets.empty()) {
             error = "--code holds the state and the panel: it cannot go with --state, --time or --set";
             return false;
         }
         tavix::SongRecord record;
-        if (!tavix::parse_song_code(o.code, record, error)) return false;
+        if (!tavix::parse_song_code(o.code.text, record, error)) {
+            error = "--code: " + error;
+            return false;
+        }
         in.code = record;
-        in.code_text = o.code;
+        in.code_text = o.code.text;
         in.state = record.start_state;
         in.time = 0;
         return true;
     }
-    if (!o.state.empty() && !tavix::cli::parse_u32(o.state, in.state)) {
-        error = "--state must be a whole number 0..4294967295, got '" + o.state + "'";
+    if (o.state.given() &&
+        !parse_whole<uint32_t>("--state", o.state.text, 0, UINT32_MAX, in.state, error)) {
         return false;
     }
-    if (!o.time.empty() && !tavix::cli::parse_u32(o.time, in.time)) {
-        error = "--time must be a whole number 0..4294967295, got '" + o.time + "'";
+    if (o.time.given() &&
+        !parse_whole<uint32_t>("--time", o.time.text, 0, UINT32_MAX, in.time, error)) {
         return false;
     }
     for (const std::string& s : o.sets) {
@@ -72,14 +91,37 @@ bool to_song_input(const SongOptions& o, SongInput& in, std::string& error) {
     return true;
 }
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "tavix: %s\n", message.c_str());
+// Prints "COMMAND: MESSAGE" as one line (a control character that came in with a name or
+// a path is escaped) and gives the status of bad input and failed output.
+int report(const std::string& command, const std::string& message) {
+    std::string line;
+    for (const char c : message) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            line += hex;
+        } else {
+            line += c;
+        }
+    }
+    std::fprintf(stderr, "%s: %s\n", command.c_str(), line.c_str());
     return 2;
 }
 
-}  // namespace
+// What a subcommand printed must all have reached standard output. A status of 2 has had its
+// line already (which may have been this very failure).
+int checked_output(int status, const std::string& command) {
+    if (status == 2) return status;
+    tavix::cli::Output out(stdout);
+    if (!out.finish()) {
+        report(command, out.error());
+        return status != 0 ? status : 2;
+    }
+    return status;
+}
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv, std::string& command, bool& player) {
     CLI::App app{"tavix: endless generative electronic music"};
     app.require_subcommand(0, 1);
 
@@ -93,12 +135,12 @@ int main(int argc, char** argv) {
 
     SongOptions render_song;
     std::string render_out;
-    std::string render_seconds = "60";
+    Value render_seconds{"60"};
     CLI::App* render = app.add_subcommand("render", "render a song to a .wav or .flac file");
     render->add_option("OUT", render_out, "output file (.wav or .flac)")->required();
-    render->add_option("--seconds", render_seconds,
-                       "length in seconds, 0 to " + std::to_string(tavix::cli::kMaxRenderSeconds) +
-                           " (2^36 samples; default 60)");
+    add_value(render, "--seconds", "S", render_seconds,
+              "length in seconds, 0 to " + std::to_string(tavix::cli::kMaxRenderSeconds) +
+                  " (2^36 samples, the most a FLAC file holds; default 60)");
     add_song_options(render, render_song);
 
     SongOptions inspect_song;
@@ -106,21 +148,19 @@ int main(int argc, char** argv) {
     CLI::App* inspect = app.add_subcommand("inspect", "print the song snapshot as JSON");
     add_song_options(inspect, inspect_song);
     inspect->add_flag("--tables", inspect_tables, "include the designed tables");
-    double inspect_events = -1.0;
-    inspect->add_option("--events", inspect_events,
-                        "play on SECONDS and list what the conductor played")
-        ->check(CLI::Range(0.0, 86400.0));
-    int inspect_sections = 0;
-    inspect->add_option("--sections", inspect_sections,
-                        "play on and record the next K sections")
-        ->check(CLI::Range(0, 100000));
+    Value inspect_events;
+    add_value(inspect, "--events", "S", inspect_events,
+              "play on S seconds (0 to 86400) and list what the conductor played");
+    Value inspect_sections;
+    add_value(inspect, "--sections", "K", inspect_sections,
+              "play on and record the next K sections (0 to 100000)");
 
     SongOptions events_song;
-    double events_seconds = 20.0;
+    Value events_seconds{"20"};
     CLI::App* events = app.add_subcommand("events", "print what the conductor plays, step by step");
     add_song_options(events, events_song);
-    events->add_option("--seconds", events_seconds, "seconds of music (default 20)")
-        ->check(CLI::Range(0.0, 86400.0));
+    add_value(events, "--seconds", "S", events_seconds,
+              "seconds of music, 0 to 86400 (default 20)");
 
     SongOptions export_song;
     std::string export_dir = ".";
@@ -129,22 +169,24 @@ int main(int argc, char** argv) {
     add_song_options(export_cmd, export_song);
     export_cmd->add_option("--dir", export_dir, "directory to write into (default .)");
 
-    tavix::cli::SoakOptions soak_options;
+    Value soak_songs{"20"}, soak_seconds{"60"}, soak_jobs{"0"}, soak_seed{"1"}, soak_run;
     CLI::App* soak = app.add_subcommand("soak", "render many random songs and check every buffer");
-    soak->add_option("--songs", soak_options.songs, "number of runs (default 20)")
-        ->check(CLI::Range(1, 100000000));
-    soak->add_option("--seconds", soak_options.seconds, "seconds per run (default 60)")
-        ->check(CLI::Range(0.1, 1e6));
-    soak->add_option("--jobs", soak_options.jobs, "parallel jobs (default: one per core)")
-        ->check(CLI::Range(0, 1024));
-    soak->add_option("--seed", soak_options.seed, "seed of the series (default 1)");
-    soak->add_option("--run", soak_options.run, "only this run of the series")
-        ->check(CLI::Range(0, 100000000));
+    add_value(soak, "--songs", "N", soak_songs, "number of runs, 1 to 100000000 (default 20)");
+    add_value(soak, "--seconds", "S", soak_seconds, "seconds per run, 0.1 to 1000000 (default 60)");
+    add_value(soak, "--jobs", "J", soak_jobs,
+              "parallel jobs, up to 1024 (default 0: one per core)");
+    add_value(soak, "--seed", "X", soak_seed, "seed of the series (default 1)");
+    add_value(soak, "--run", "I", soak_run, "only this run of the series (0 to songs - 1)");
 
     std::string devices_driver;
     CLI::App* devices = app.add_subcommand("devices", "list the audio drivers and output devices");
     devices->add_option("--audio-driver", devices_driver, "list the outputs of this driver");
 
+    // Messages name the subcommand they come from.
+    command = "tavix";
+    auto name_command = [&] {
+        for (const CLI::App* sub : app.get_subcommands()) command = "tavix " + sub->get_name();
+    };
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -152,24 +194,40 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        return fail(e.what());
+        name_command();
+        return report(command, e.what());
     }
+    name_command();
+    const auto fail = [&](const std::string& message) { return report(command, message); };
 
     std::string error;
     if (render->parsed()) {
         SongInput in;
         if (!to_song_input(render_song, in, error)) return fail(error);
-        char* end = nullptr;
-        const double seconds = std::strtod(render_seconds.c_str(), &end);
-        if (render_seconds.empty() || *end != '\0' || !(seconds >= 0.0)) {
-            return fail("--seconds must be a number of seconds, 0 or more, got '" +
-                        render_seconds + "'");
+        double seconds = 0.0;
+        if (!parse_real("--seconds", render_seconds.text, 0.0,
+                        static_cast<double>(tavix::cli::kMaxRenderSeconds), seconds,
+                        error)) {
+            return fail(error);
         }
         const int rc = tavix::cli::render_to_file(in, seconds, render_out, true, error);
         if (rc != 0) fail(error);
         return rc;
     }
-    if (soak->parsed()) return tavix::cli::run_soak(soak_options);
+    if (soak->parsed()) {
+        tavix::cli::SoakOptions o;
+        if (!parse_whole("--songs", soak_songs.text, 1, 100000000, o.songs, error) ||
+            !parse_real("--seconds", soak_seconds.text, 0.1, 1e6, o.seconds, error) ||
+            !parse_whole("--jobs", soak_jobs.text, 0, 1024, o.jobs, error) ||
+            !parse_whole<uint32_t>("--seed", soak_seed.text, 0, UINT32_MAX, o.seed, error)) {
+            return fail(error);
+        }
+        if (soak_run.given() &&
+            !parse_whole("--run", soak_run.text, 0, o.songs - 1, o.run, error)) {
+            return fail(error + " (a run of --songs " + std::to_string(o.songs) + ")");
+        }
+        return tavix::cli::run_soak(o);
+    }
     if (export_cmd->parsed()) {
         SongInput in;
         if (!to_song_input(export_song, in, error)) return fail(error);
@@ -183,28 +241,28 @@ int main(int argc, char** argv) {
     }
     if (events->parsed()) {
         SongInput in;
-        if (!to_song_input(events_song, in, error)) return fail(error);
-        auto engine = tavix::cli::prepare_engine(in);
-        tavix::cli::EventRecorder recorder(tavix::cli::event_capacity(events_seconds));
-        engine->observer = &recorder;
-        tavix::start_stop(*engine, in.time);
-        std::printf("%s\n", tavix::song_line(*engine).c_str());
-        tavix::cli::play_silently(*engine, events_seconds);
-        engine->observer = nullptr;
-        for (const auto& r : recorder.events) {
-            std::printf("%s\n", tavix::cli::describe_event(r).c_str());
+        double seconds = 0.0;
+        if (!to_song_input(events_song, in, error) ||
+            !parse_real("--seconds", events_seconds.text, 0.0, 86400.0, seconds, error)) {
+            return fail(error);
         }
-        if (recorder.dropped) std::printf("(%zu more events not recorded)\n", recorder.dropped);
+        tavix::cli::Output out(stdout);
+        if (!tavix::cli::print_events(in, seconds, out)) return fail(out.error());
         return 0;
     }
     if (inspect->parsed()) {
         SongInput in;
-        if (!to_song_input(inspect_song, in, error)) return fail(error);
         tavix::cli::SnapshotOptions options;
         options.tables = inspect_tables;
-        options.sections = inspect_sections;
-        options.events_seconds = inspect_events;
-        std::cout << tavix::cli::make_snapshot(in, options).dump(2) << "\n";
+        if (!to_song_input(inspect_song, in, error) ||
+            (inspect_events.given() && !parse_real("--events", inspect_events.text, 0.0, 86400.0,
+                                                   options.events_seconds, error)) ||
+            (inspect_sections.given() && !parse_whole("--sections", inspect_sections.text, 0,
+                                                      100000, options.sections, error))) {
+            return fail(error);
+        }
+        tavix::cli::Output out(stdout);
+        if (!tavix::cli::print_snapshot(in, options, out)) return fail(out.error());
         return 0;
     }
 #ifdef TAVIX_HAVE_PLAYER
@@ -216,13 +274,24 @@ int main(int argc, char** argv) {
     if (!to_song_input(play_song, in, error)) return fail(error);
     auto engine = tavix::cli::prepare_engine(in);
     tavix::PlayerOptions options;
-    if (!play_song.time.empty()) options.fixed_time = in.time;
+    if (play_song.time.given()) options.fixed_time = in.time;
     options.audio_device = audio_device;
     options.audio_driver = audio_driver;
     options.start_at_once = in.code.has_value();
+    player = true;
     return tavix::run_player(*engine, options);
 #else
     if (devices->parsed()) return fail("this build has no audio output");
     return fail("this build has no player; use 'tavix render' or 'tavix inspect'");
 #endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string command = "tavix";
+    bool player = false;
+    const int status = run(argc, argv, command, player);
+    // The player's song lines are a courtesy to a terminal: it has no output of its own to check.
+    return player ? status : checked_output(status, command);
 }

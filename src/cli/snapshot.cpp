@@ -110,10 +110,12 @@ Json json_ints(const int32_t* v, size_t n) {
     return a;
 }
 
-Json make_snapshot(const SongInput& in, const SnapshotOptions& options) {
-    auto engine = prepare_engine(in);
-    Engine& e = *engine;
+namespace {
 
+// The snapshot up to the trace: the input, the checkpoints, the fields and the tables, from a
+// start on `e`. The start's events are left in `recorder` when events are wanted.
+Json snapshot_head(Engine& e, const SongInput& in, const SnapshotOptions& options,
+                   EventRecorder& recorder) {
     Json snap;
     snap["format"] = 1;
     Json controls;
@@ -126,9 +128,7 @@ Json make_snapshot(const SongInput& in, const SnapshotOptions& options) {
 
     e.trace.enabled = true;
     // start_stop's own step is part of the event trace: the recorder is attached before it.
-    const bool want_events = options.events_seconds >= 0.0;
-    EventRecorder recorder(want_events ? event_capacity(options.events_seconds) : 0);
-    if (want_events) e.observer = &recorder;
+    if (options.events_seconds >= 0.0) e.observer = &recorder;
     start_stop(e, in.time);
     e.observer = nullptr;
     e.trace.enabled = false;
@@ -149,14 +149,80 @@ Json make_snapshot(const SongInput& in, const SnapshotOptions& options) {
     add_arp_chord_fields(e, fields, t);
     snap["fields"] = fields;
     if (options.tables) snap["tables"] = tables;
+    return snap;
+}
+
+// Plays on with `recorder` attached, handing the trace to `sink` in pieces.
+bool play_traced(Engine& e, const SnapshotOptions& options, EventRecorder& recorder,
+                 const EventSink& sink) {
+    e.observer = &recorder;
+    const bool played = play_and_trace(e, options.events_seconds, recorder, sink);
+    e.observer = nullptr;
+    return played;
+}
+
+// `text` (JSON as dump(2) lays it out) with `indent` spaces after each line break, and before
+// the first line too when `first` is set: a value nested that much deeper.
+std::string indented(const std::string& text, int indent, bool first) {
+    const std::string pad(static_cast<size_t>(indent), ' ');
+    std::string out = first ? pad : std::string();
+    for (const char c : text) {
+        out += c;
+        if (c == '\n') out += pad;
+    }
+    return out;
+}
+
+}  // namespace
+
+Json make_snapshot(const SongInput& in, const SnapshotOptions& options) {
+    auto engine = prepare_engine(in);
+    Engine& e = *engine;
+    const bool want_events = options.events_seconds >= 0.0;
+    EventRecorder recorder(want_events ? trace_chunk_capacity() : 0);
+    Json snap = snapshot_head(e, in, options, recorder);
     if (want_events) {
-        e.observer = &recorder;
-        play_silently(e, options.events_seconds);
-        e.observer = nullptr;
-        snap["events"] = events_json(recorder);
+        Json list = Json::array();
+        play_traced(e, options, recorder, [&](const auto& events) {
+            for (const RecordedEvent& r : events) list.push_back(event_json(r));
+            return true;
+        });
+        snap["events"] = std::move(list);
     }
     if (options.sections > 0) snap["sections"] = record_sections(e, options.sections);
     return snap;
+}
+
+bool print_snapshot(const SongInput& in, const SnapshotOptions& options, Output& out) {
+    auto engine = prepare_engine(in);
+    Engine& e = *engine;
+    const bool want_events = options.events_seconds >= 0.0;
+    EventRecorder recorder(want_events ? trace_chunk_capacity() : 0);
+    // The text of make_snapshot(...).dump(2), with the trace written as it is played: the head
+    // without its closing brace, then the events one by one, then the sections.
+    std::string head = snapshot_head(e, in, options, recorder).dump(2);
+    head.resize(head.size() - 2);  // "\n}"
+    out.write(head);
+    if (want_events) {
+        out.write(",\n  \"events\": [");
+        bool first = true;
+        const bool played = play_traced(e, options, recorder, [&](const auto& events) {
+            for (const RecordedEvent& r : events) {
+                out.write(first ? "\n" : ",\n");
+                first = false;
+                if (!out.write(indented(event_json(r).dump(2), 4, true))) return false;
+            }
+            return out.ok();
+        });
+        if (!played) return false;
+        out.write(first ? "]" : "\n  ]");
+    }
+    if (options.sections > 0 && out.ok()) {
+        out.write(",\n  \"sections\": ");
+        out.write(indented(record_sections(e, options.sections).dump(2), 2, false));
+    }
+    out.write("\n}\n");
+    return out.finish();
 }
 
 void add_core_fields(const Engine& e, Json& f) {

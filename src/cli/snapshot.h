@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/engine.h"
+#include "cli/output.h"
 #include "cli/song_input.h"
 
 namespace tavix::cli {
@@ -18,6 +19,11 @@ struct SnapshotOptions {
 
 // Runs the song input (controls, state, one start) on a fresh engine and describes the result.
 Json make_snapshot(const SongInput& in, const SnapshotOptions& options);
+
+// Prints the same snapshot as make_snapshot(in, options).dump(2) and a newline, with the events
+// written as they are played, so that a trace of any length takes little memory. False when
+// the output failed.
+bool print_snapshot(const SongInput& in, const SnapshotOptions& options, Output& out);
 
 // Number formatting of the snapshot: floats with 9 significant digits, doubles with 17.
 Json json_float(float v);

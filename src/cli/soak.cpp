@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -240,8 +241,12 @@ int run_soak(const SoakOptions& o) {
                 if (!failed.exchange(true)) {
                     std::printf("soak: FAILED run %d at sample %lld: %s\n", i,
                                 static_cast<long long>(f->sample), f->what.c_str());
-                    std::printf("  reproduce: tavix soak --seed %u --run %d --seconds %g\n",
-                                o.seed, i, o.seconds);
+                    // The shortest text that reads back as the same length.
+                    char seconds[32];
+                    *std::to_chars(seconds, seconds + sizeof seconds - 1, o.seconds).ptr = '\0';
+                    std::printf("  reproduce: tavix soak --seed %u --songs %d --run %d"
+                                " --seconds %s\n",
+                                o.seed, o.songs, i, seconds);
                     std::printf("  %s\n", describe_run(run).c_str());
                 }
                 return;

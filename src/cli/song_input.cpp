@@ -1,40 +1,16 @@
 #include "cli/song_input.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include "cli/numbers.h"
 
 namespace tavix::cli {
 
-namespace {
-
-bool parse_int(const std::string& text, long long& out) {
-    if (text.empty()) return false;
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    out = std::strtoll(begin, &end, hex ? 16 : 10);
-    return errno == 0 && end == begin + text.size();
-}
-
-}  // namespace
-
-bool parse_u32(const std::string& text, uint32_t& out) {
-    long long v = 0;
-    if (text.empty() || text[0] == '-' || text[0] == '+' || !parse_int(text, v)) return false;
-    if (v < 0 || v > 0xffffffffLL) return false;
-    out = static_cast<uint32_t>(v);
-    return true;
-}
-
-bool parse_set(const std::string& text, std::pair<ControlId, int32_t>& out, std::string& error) {
+bool parse_set(std::string_view text, std::pair<ControlId, int32_t>& out, std::string& error) {
     const size_t eq = text.find('=');
-    if (eq == std::string::npos) {
-        error = "--set expects NAME=VALUE, got '" + text + "'";
+    if (eq == std::string_view::npos) {
+        error = "--set: expected NAME=VALUE, got " + quote_value(text);
         return false;
     }
-    const std::string name = text.substr(0, eq);
-    const std::string value = text.substr(eq + 1);
+    const std::string_view name = trim_blanks(text.substr(0, eq));
     const auto id = find_control(name);
     if (!id) {
         std::string names;
@@ -42,21 +18,16 @@ bool parse_set(const std::string& text, std::pair<ControlId, int32_t>& out, std:
             if (i) names += ", ";
             names += all_controls()[i].name;
         }
-        error = "unknown control '" + name + "' (controls: " + names + ")";
+        error = "--set: unknown control " + quote_value(name) + " (controls: " + names + ")";
         return false;
     }
     const ControlInfo& info = control_info(*id);
-    long long v = 0;
-    if (!parse_int(value, v) || value.rfind("0x", 0) == 0) {
-        error = "value of " + std::string(info.name) + " must be a whole number, got '" + value + "'";
+    int32_t v = 0;
+    if (!parse_whole("--set " + std::string(name), text.substr(eq + 1), info.min, info.max,
+                     v, error)) {
         return false;
     }
-    if (v < info.min || v > info.max) {
-        error = "value of " + std::string(info.name) + " must be in " + std::to_string(info.min) +
-                ".." + std::to_string(info.max) + ", got " + value;
-        return false;
-    }
-    out = {*id, static_cast<int32_t>(v)};
+    out = {*id, v};
     return true;
 }
 

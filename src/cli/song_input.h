@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,12 +24,10 @@ struct SongInput {
     std::string code_text;
 };
 
-// Parses "NAME=VALUE" for a panel control. The value must be a whole number inside the control's
-// range. On failure returns false and sets `error` to a one-line message.
-bool parse_set(const std::string& text, std::pair<ControlId, int32_t>& out, std::string& error);
-
-// Parses a whole unsigned 32-bit number (decimal, or hexadecimal with 0x).
-bool parse_u32(const std::string& text, uint32_t& out);
+// Parses "NAME=VALUE" for a panel control (blanks around the name and the value ignored). The
+// value must be a whole number inside the control's range. On failure returns false and sets
+// `error` to a one-line message.
+bool parse_set(std::string_view text, std::pair<ControlId, int32_t>& out, std::string& error);
 
 // A fresh engine with the controls applied and the random state set (or the song code's record
 // applied), not yet started.

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,10 +17,11 @@ struct CommandResult {
     std::string err;
 };
 
-CommandResult run_tavix(const std::string& args) {
+// Runs a shell command line, with its standard output and its standard error kept apart.
+CommandResult run_shell(const std::string& command) {
     const auto dir = std::filesystem::temp_directory_path();
     const std::string err_path = (dir / ("tavix_err_" + std::to_string(::getpid()))).string();
-    const std::string cmd = std::string(TAVIX_BINARY) + " " + args + " 2>" + err_path;
+    const std::string cmd = "{ " + command + "; } 2>" + err_path;
     CommandResult r{};
     FILE* p = popen(cmd.c_str(), "r");
     std::array<char, 4096> buf{};
@@ -34,6 +37,10 @@ CommandResult run_tavix(const std::string& args) {
     return r;
 }
 
+CommandResult run_tavix(const std::string& args) {
+    return run_shell(std::string(TAVIX_BINARY) + " " + args);
+}
+
 std::string temp_file(const std::string& name) {
     return (std::filesystem::temp_directory_path() /
             (std::to_string(::getpid()) + "_" + name))
@@ -42,32 +49,133 @@ std::string temp_file(const std::string& name) {
 
 TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
     const std::string wav = temp_file("bad.wav");
-    const std::string cases[] = {
-        "render " + temp_file("out.xyz"),
-        "render " + wav + " --set bpm=abc",
-        "render " + wav + " --set nosuch=1",
-        "render " + wav + " --set bpm=1000",
-        "render " + wav + " --set volume=2.5",
-        "render " + wav + " --seconds -1",
-        "render /nonexistent-dir/x.wav --seconds 1",
-        "render " + wav + " --state -3",
-        "inspect --time abc",
-        "inspect --bogus",
-        "nosuchcommand",
-        "export-samples --dir /nonexistent-dir",
-        "events --seconds -2",
-        "inspect --code 20000005CGRR00028C19EB00000000000000000000000000039M",  // checksum
-        "render " + wav + " --code 20000005CGRR00028C19EB0000000000000000000000000039N",
-        "inspect --code 20000005CGRR00028C19EB00000000000000000000000000039N --state 3",
-        "export-samples --code UUU",
+    // Each with a piece its message must hold, when there is one worth checking.
+    const struct {
+        std::string args, says;
+    } cases[] = {
+        {"render " + temp_file("out.xyz"), ""},
+        {"render " + wav + " --set bpm=abc", ""},
+        {"render " + wav + " --set nosuch=1", ""},
+        {"render " + wav + " --set bpm=1000", ""},
+        {"render " + wav + " --set volume=2.5", ""},
+        {"render " + wav + " --seconds -1", ""},
+        {"render /nonexistent-dir/x.wav --seconds 1", ""},
+        {"render " + wav + " --state -3", ""},
+        {"inspect --time abc", ""},
+        {"inspect --bogus", ""},
+        {"nosuchcommand", ""},
+        {"export-samples --dir /nonexistent-dir", ""},
+        {"events --seconds -2", ""},
+        {"inspect --code 20000005CGRR00028C19EB00000000000000000000000000039M", ""},  // checksum
+        {"render " + wav + " --code 20000005CGRR00028C19EB0000000000000000000000000039N", ""},
+        {"inspect --code 20000005CGRR00028C19EB00000000000000000000000000039N --state 3", ""},
+        {"export-samples --code UUU", ""},
+        // No NaN or infinity gets through anywhere a number is read.
+        {"events --seconds nan",
+         "tavix events: --seconds: expected a number from 0 to 86400, got \"nan\""},
+        {"inspect --events nan", "tavix inspect: --events: expected a number from 0 to 86400"},
+        {"inspect --events inf", "--events"},
+        {"soak --seconds nan", "tavix soak: --seconds: expected a number from 0.1 to 1000000"},
+        {"soak --seconds -inf", "--seconds"},
+        {"render " + wav + " --seconds nan", "tavix render: --seconds: expected a number 0 or more"},
+        {"render " + wav + " --seconds infinity", "--seconds"},
+        {"events --seconds 86401", "--seconds"},
+        // A value with a line break is shown escaped, on the one line.
+        {"inspect --state '1\n2'", "--state: expected a whole number from 0 to 4294967295, got \"1\\n2\""},
+        {"events --set 'bpm=120\n'", "--set bpm: expected a whole number from 10 to 999"},
+        {"render '" + temp_file("a\nb.wav") + "' --set 'no\nsuch=1'", "unknown control \"no\\nsuch\""},
+        {"'nosuch\ncommand'", ""},
+        {"--state abc", "tavix: --state:"},
+        {"inspect --code ''", "tavix inspect: --code: song code is empty"},
+        {"inspect --state ''", "--state"},
+        {"events --time ''", "--time"},
+        {"inspect --state 0x100000000", "--state"},
+        {"inspect --sections -1", "--sections: expected a whole number from 0 to 100000"},
+        {"inspect --sections 2.5", "--sections"},
+        {"soak --run 20", "--run: expected a whole number from 0 to 19"},
+        {"soak --songs 5 --run 5", "--run: expected a whole number from 0 to 4"},
+        {"soak --songs 0", "--songs: expected a whole number from 1 to 100000000"},
+        {"soak --jobs 1025", "--jobs"},
+        {"soak --seed -1", "--seed"},
     };
-    for (const std::string& args : cases) {
-        const CommandResult r = run_tavix(args);
-        EXPECT_EQ(r.status, 2) << args;
-        ASSERT_FALSE(r.err.empty()) << args;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << args << ": " << r.err;
+    for (const auto& c : cases) {
+        const CommandResult r = run_tavix(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        ASSERT_FALSE(r.err.empty()) << c.args;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     }
     std::remove(wav.c_str());
+}
+
+// Blanks, a plus sign and either case of 0x read the same wherever a number is read.
+TEST(Cli, EveryNumberReadsTheSameWrittenAnyWay) {
+    const std::vector<std::vector<std::string>> same = {
+        {"--state 100", "--state 0x64", "--state 0X64", "--state ' +100'", "--state '+100 '"},
+        {"--time 7 --set bpm=120", "--time +7 --set 'bpm= +120'", "--time 0x7 --set bpm=0X78",
+         "--time 7 --set ' bpm =120'"},
+        {"--events 1.5 --sections 2", "--events ' +1.5' --sections 0x2", "--events 15e-1 --sections +2"},
+    };
+    for (const auto& forms : same) {
+        const CommandResult first = run_tavix("inspect " + forms[0]);
+        ASSERT_EQ(first.status, 0) << forms[0] << ": " << first.err;
+        for (size_t i = 1; i < forms.size(); ++i) {
+            const CommandResult r = run_tavix("inspect " + forms[i]);
+            EXPECT_EQ(r.status, 0) << forms[i] << ": " << r.err;
+            EXPECT_TRUE(r.out == first.out) << forms[i] << " differs from " << forms[0];
+        }
+    }
+    // A run inside the series is taken.
+    const CommandResult run = run_tavix("soak --songs 30 --run 29 --seconds 0.5");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("soak: 1 runs of 0.5 s passed"), std::string::npos) << run.out;
+}
+
+// Output lost on a full disk is a failure with one line that says so, from every command that
+// prints.
+TEST(Cli, AFullDiskIsAFailure) {
+    const std::string dir = temp_file("full");
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> cases = {
+        "inspect",
+        "inspect --tables",
+        "inspect --events 5 --sections 2",
+        "events",
+        "events --seconds 86400",  // stops at the first lost line, not after a day of music
+        "export-samples --dir " + dir,
+        "soak --songs 1 --seconds 1",
+        "--help",
+        "inspect --help",
+    };
+#ifdef TAVIX_HAVE_PLAYER
+    cases.push_back("devices --audio-driver dummy");
+#endif
+    for (const std::string& args : cases) {
+        const CommandResult r = run_tavix(args + " >/dev/full");
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+        EXPECT_NE(r.err.find(": cannot write the output: No space left on device\n"),
+                  std::string::npos)
+            << args << ": " << r.err;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A trace of a day is written as it is played: memory does not grow with its length. Under a
+// 1 GB limit of address space the whole trace reserved at once did not fit (it takes about
+// 12 GB); here the reader stops after a part, and the command ends as its output closes.
+TEST(Cli, LongTracesTakeLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer maps terabytes of shadow memory: no address space limit";
+#else
+    const std::string limited = "sh -c 'ulimit -v 1000000 && timeout 60 " +
+                                std::string(TAVIX_BINARY);
+    const CommandResult events = run_shell(limited + " events --seconds 86400' | head -n 3000");
+    EXPECT_EQ(std::count(events.out.begin(), events.out.end(), '\n'), 3000) << events.err;
+    const CommandResult snap = run_shell(limited + " inspect --events 86400' | head -c 300000");
+    EXPECT_EQ(snap.out.size(), 300000u) << snap.err;
+    EXPECT_NE(snap.out.find("\n  \"events\": [\n    [\n      0,"), std::string::npos);
+#endif
 }
 
 TEST(Cli, RenderWritesTheExactLengthAsWavAndFlac) {
