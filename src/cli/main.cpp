@@ -61,7 +61,8 @@ void add_song_options(CLI::App* cmd, SongOptions& o, bool player = false) {
 bool to_song_input(const SongOptions& o, SongInput& in, std::string& error) {
     if (o.code.given()) {
         if (o.state.given() || o.time.given() || !o.sets.empty()) {
-            error = "--code holds the state and the panel: it cannot go with --state, --time or --set";
+            error =
+                "--code holds the state and the panel: it cannot go with --state, --time or --set";
             return false;
         }
         tavix::SongRecord record;
@@ -206,8 +207,7 @@ int run(int argc, char** argv, std::string& command, bool& player) {
         if (!to_song_input(render_song, in, error)) return fail(error);
         double seconds = 0.0;
         if (!parse_real("--seconds", render_seconds.text, 0.0,
-                        static_cast<double>(tavix::cli::kMaxRenderSeconds), seconds,
-                        error)) {
+                        static_cast<double>(tavix::cli::kMaxRenderSeconds), seconds, error)) {
             return fail(error);
         }
         const int rc = tavix::cli::render_to_file(in, seconds, render_out, true, error);

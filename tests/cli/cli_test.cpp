@@ -42,8 +42,7 @@ CommandResult run_tavix(const std::string& args) {
 }
 
 std::string temp_file(const std::string& name) {
-    return (std::filesystem::temp_directory_path() /
-            (std::to_string(::getpid()) + "_" + name))
+    return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name))
         .string();
 }
 
@@ -77,13 +76,16 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
         {"inspect --events inf", "--events"},
         {"soak --seconds nan", "tavix soak: --seconds: expected a number from 0.1 to 1000000"},
         {"soak --seconds -inf", "--seconds"},
-        {"render " + wav + " --seconds nan", "tavix render: --seconds: expected a number 0 or more"},
+        {"render " + wav + " --seconds nan",
+         "tavix render: --seconds: expected a number from 0 to 1558264, got \"nan\""},
         {"render " + wav + " --seconds infinity", "--seconds"},
         {"events --seconds 86401", "--seconds"},
         // A value with a line break is shown escaped, on the one line.
-        {"inspect --state '1\n2'", "--state: expected a whole number from 0 to 4294967295, got \"1\\n2\""},
+        {"inspect --state '1\n2'",
+         "--state: expected a whole number from 0 to 4294967295, got \"1\\n2\""},
         {"events --set 'bpm=120\n'", "--set bpm: expected a whole number from 10 to 999"},
-        {"render '" + temp_file("a\nb.wav") + "' --set 'no\nsuch=1'", "unknown control \"no\\nsuch\""},
+        {"render '" + temp_file("a\nb.wav") + "' --set 'no\nsuch=1'",
+         "unknown control \"no\\nsuch\""},
         {"'nosuch\ncommand'", ""},
         {"--state abc", "tavix: --state:"},
         {"inspect --code ''", "tavix inspect: --code: song code is empty"},
@@ -114,7 +116,8 @@ TEST(Cli, EveryNumberReadsTheSameWrittenAnyWay) {
         {"--state 100", "--state 0x64", "--state 0X64", "--state ' +100'", "--state '+100 '"},
         {"--time 7 --set bpm=120", "--time +7 --set 'bpm= +120'", "--time 0x7 --set bpm=0X78",
          "--time 7 --set ' bpm =120'"},
-        {"--events 1.5 --sections 2", "--events ' +1.5' --sections 0x2", "--events 15e-1 --sections +2"},
+        {"--events 1.5 --sections 2", "--events ' +1.5' --sections 0x2",
+         "--events 15e-1 --sections +2"},
     };
     for (const auto& forms : same) {
         const CommandResult first = run_tavix("inspect " + forms[0]);
@@ -168,8 +171,8 @@ TEST(Cli, LongTracesTakeLittleMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer maps terabytes of shadow memory: no address space limit";
 #else
-    const std::string limited = "sh -c 'ulimit -v 1000000 && timeout 60 " +
-                                std::string(TAVIX_BINARY);
+    const std::string limited =
+        "sh -c 'ulimit -v 1000000 && timeout 60 " + std::string(TAVIX_BINARY);
     const CommandResult events = run_shell(limited + " events --seconds 86400' | head -n 3000");
     EXPECT_EQ(std::count(events.out.begin(), events.out.end(), '\n'), 3000) << events.err;
     const CommandResult snap = run_shell(limited + " inspect --events 86400' | head -c 300000");
@@ -246,7 +249,8 @@ TEST(Cli, SongCodeOfASongLineReplaysTheSong) {
     auto b = nlohmann::json::parse(replayed.out);
     EXPECT_EQ(b["input"]["code"], code);
     EXPECT_EQ(b["input"]["controls"], a["input"]["controls"]);
-    for (const char* part : {"fields", "tables", "sections"}) EXPECT_TRUE(a[part] == b[part]) << part;
+    for (const char* part : {"fields", "tables", "sections"})
+        EXPECT_TRUE(a[part] == b[part]) << part;
 
     const std::string wav = temp_file("code.wav");
     const CommandResult render = run_tavix("render " + wav + " --seconds 1 --code " + code);

@@ -85,7 +85,7 @@ TEST_F(ExportSamplesCommand, AFileThatDoesNotFitIsRemovedWithTheReason) {
         EXPECT_EQ(r.out, "") << "printed a name, or left a file";
         ASSERT_FALSE(r.err.empty());
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-        EXPECT_EQ(r.err.rfind("tavix: writing '", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind("tavix export-samples: writing '", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     }
 }

@@ -323,8 +323,8 @@ TEST(RenderCommand, ASignalClosesTheFileAndEndsWithItsStatus) {
         EXPECT_EQ(static_cast<int64_t>(fs::file_size(wav)), kWavHeaderBytes + 4 * frames);
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f", frames / 44100.0);
-        EXPECT_EQ(read_text(err), std::string("tavix: interrupted by ") + c.name + " after " +
-                                      seconds + " s of 3000 s; '" + wav +
+        EXPECT_EQ(read_text(err), std::string("tavix render: interrupted by ") + c.name +
+                                      " after " + seconds + " s of 3000 s; '" + wav +
                                       "' is complete up to there\n");
     }
 }
@@ -374,8 +374,9 @@ TEST(RenderCommand, RefusesAWavRenderTheDiskCannotHold) {
     const pid_t pid = spawn(render_args(wav, std::to_string(kMaxRenderSeconds)), dir / "err");
     EXPECT_EQ(wait_exit(pid, 20s), 2);
     const std::string err = read_text(dir / "err");
-    EXPECT_EQ(err.rfind("tavix: not enough room for '" + wav + "': the render needs 274.9 GB", 0),
-              0u)
+    EXPECT_EQ(
+        err.rfind("tavix render: not enough room for '" + wav + "': the render needs 274.9 GB", 0),
+        0u)
         << err;
     EXPECT_FALSE(fs::exists(wav));
 }
@@ -392,7 +393,8 @@ TEST(RenderCommand, AWriteFailureNamesTheReasonAndRemovesTheFile) {
             const pid_t pid = spawn(render_args(link, "1"), dir / "err");
             EXPECT_EQ(wait_exit(pid, 20s), 2);
             const std::string err = read_text(dir / "err");
-            EXPECT_EQ(err, "tavix: writing '" + link + "' failed after 0.0 s: the disk is full\n");
+            EXPECT_EQ(
+                err, "tavix render: writing '" + link + "' failed after 0.0 s: the disk is full\n");
             EXPECT_TRUE(fs::is_symlink(link));
             EXPECT_TRUE(fs::is_character_file("/dev/full"));
         }
@@ -403,7 +405,7 @@ TEST(RenderCommand, AWriteFailureNamesTheReasonAndRemovesTheFile) {
             dir / "err");
         EXPECT_EQ(wait_exit(pid, 20s), 2);
         const std::string err = read_text(dir / "err");
-        EXPECT_EQ(err.rfind("tavix: writing '" + out + "' failed after ", 0), 0u) << err;
+        EXPECT_EQ(err.rfind("tavix render: writing '" + out + "' failed after ", 0), 0u) << err;
         EXPECT_NE(err.find(" s: the file outgrew the largest size the file system or a limit "
                            "allows; the unfinished file was removed\n"),
                   std::string::npos)
@@ -450,7 +452,7 @@ TEST(RenderCommand, ShowsProgressOnATerminal) {
     EXPECT_NE(seen.find("elapsed, 0:00:"), std::string::npos) << seen;
     EXPECT_NE(seen.find("%  0:00:01 elapsed"), std::string::npos) << seen;
     // The progress line is ended before the message.
-    EXPECT_NE(seen.find("left \r\ntavix: interrupted by SIGTERM"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("left \r\ntavix render: interrupted by SIGTERM"), std::string::npos) << seen;
 }
 
 }  // namespace

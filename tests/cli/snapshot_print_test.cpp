@@ -46,7 +46,9 @@ TEST(SnapshotPrint, IsTheDocumentsOwnLayout) {
         const std::string text = printed(in, options);
         EXPECT_TRUE(text == make_snapshot(in, options).dump(2) + "\n")
             << "state " << c.state << ", events " << c.events;
-        if (c.events >= 0.0) EXPECT_NE(text.find("\n  \"events\": ["), std::string::npos);
+        if (c.events >= 0.0) {
+            EXPECT_NE(text.find("\n  \"events\": ["), std::string::npos);
+        }
     }
 }
 
