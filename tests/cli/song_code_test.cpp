@@ -408,7 +408,7 @@ TEST(SongCode, DamagedCodesAreRefusedWithAReason) {
 // A song whose first clap keeps five bins of the clap before it, as it would after a long run
 // of such claps: its code carries those bins as they are.
 SongRecord record_with_clap_bins() {
-    for (uint32_t state = 1;; ++state) {
+    for (uint32_t state = 1; state < 1000; ++state) {
         cli::SongInput in;
         in.state = state;
         auto e = cli::prepare_engine(in);
@@ -417,6 +417,8 @@ SongRecord record_with_clap_bins() {
         SongRecord r = e->song_code.record;
         if (r.has_clap_bins && r.has_lead_list) return r;
     }
+    ADD_FAILURE() << "no song with stale clap bins and a lead list";
+    return {};
 }
 
 std::string with_bins(SongRecord r, std::initializer_list<float> bins) {
