@@ -1,5 +1,6 @@
 #include "app/song_code.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +35,17 @@ ClapCorner clap_corner(uint32_t state_before) {
     const int32_t top = static_cast<int32_t>(static_cast<double>(hz * 2048) / 22050.0);
     return {w <= 1u, top};
 }
+
+// The largest clap sample a code can carry. The clap's normalisation gives the real part x of
+// its spectrum's transform unit RMS over 4096 samples, so no sample of x lies beyond
+// sqrt(4096) = 64; the rounding of the energy sum (4095 float additions, a relative error under
+// 2.5e-4) can move that by 0.01, hence the extra eighth. A mono clap plays x; the others play
+// (x + y) * 0.354 and (x - y) * 0.354, which stay within 64 unless the quadrature part y carries
+// over 3.3 times the energy of x: with its phases drawn afresh for over a thousand bins it
+// carries about as much (in 6 million designs in a row no sample went past 6.1). Every
+// later stage (attack, decay, tail, the loop's splices, the low-pass) scales a sample by a factor
+// in 0..1 or averages samples, so it never takes one further out.
+constexpr float kClapSampleLimit = 64.125f;
 
 inline int32_t wrap_mod(int32_t v, int32_t m) { return m > 0 ? ((v % m) + m) % m : 0; }
 
@@ -129,7 +141,8 @@ void walk_fields(Io& io, SongRecord& r, uint32_t& flags) {
     if (r.has_lead_list) {
         io.field(r.lead_list_length, 5, 6, kCodeLeadList, "lead list length");
         for (int32_t i = 0; i < r.lead_list_length; ++i) {
-            io.field(r.lead_list_steps[i], 5, 0, 31, "lead list");
+            // Step positions within the longest pattern.
+            io.field(r.lead_list_steps[i], 5, 0, kCodeLeadList - 1, "lead list");
             io.signed_field(r.lead_list_degrees[i], 8, "lead list degree");
         }
     }
@@ -453,6 +466,19 @@ bool parse_song_code(std::string_view text, SongRecord& out, std::string& error)
     if (r.section_bars == 1 || r.section_bars == 2) {
         error = "song code holds an impossible section_bars value";
         return false;
+    }
+    // A pattern is two bars, so the list's length (the pattern's) is even.
+    if (r.has_lead_list && r.lead_list_length % 2 != 0) {
+        error = "song code holds an impossible lead list length value";
+        return false;
+    }
+    if (r.has_clap_bins) {
+        for (float v : r.clap_bins) {
+            if (!(std::fabs(v) <= kClapSampleLimit)) {  // also refuses NaN
+                error = "song code holds an impossible clap bin value";
+                return false;
+            }
+        }
     }
     for (int i = 4 + body.pos; i < n - 16; ++i) {
         if (bits[i] != 0) {

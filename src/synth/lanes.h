@@ -99,7 +99,7 @@ using i64x2 = int64_t __attribute__((vector_size(16)));
 
 // Whether the four indices are one and the same, as those of a slowly moving position mostly are.
 [[gnu::always_inline]] inline bool uniform(i32x4 i) {
-    return all_set(i == __builtin_shuffle(i, i32x4{1, 2, 3, 0}));
+    return all_set(i == __builtin_shufflevector(i, i, 1, 2, 3, 0));
 }
 
 // Entries i[0..3] and i[0..3] + 1 of a float table, as doubles: two entries for all four lanes
@@ -141,7 +141,7 @@ using i64x2 = int64_t __attribute__((vector_size(16)));
     const u64x4 scale = (octave + 1023) << 52;
     // One k in all four lanes (a slowly moving exponent) reads one entry.
     const f64x4 table =
-        all_set(shifted == __builtin_shuffle(shifted, i64x4{1, 2, 3, 0}))
+        all_set(shifted == __builtin_shufflevector(shifted, shifted, 1, 2, 3, 0))
             ? f64x4{} + kTable[entry[0]]
             : f64x4{kTable[entry[0]], kTable[entry[1]], kTable[entry[2]], kTable[entry[3]]};
     const f64x4 a = table * p * std::bit_cast<f64x4>(scale);

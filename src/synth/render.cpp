@@ -213,15 +213,15 @@ int segment_length(const Engine& e, int limit, bool& held) {
             to_float((section_bar + to_double(bar_phase)) * section_inverse);
         // Four SampleClock records from the four columns.
         const f32x4 a = std::bit_cast<f32x4>(step);
-        const f32x4 lo0 = __builtin_shuffle(a, step_phase, i32x4{0, 4, 1, 5});
-        const f32x4 lo1 = __builtin_shuffle(bar_phase, section_phase, i32x4{0, 4, 1, 5});
-        const f32x4 hi0 = __builtin_shuffle(a, step_phase, i32x4{2, 6, 3, 7});
-        const f32x4 hi1 = __builtin_shuffle(bar_phase, section_phase, i32x4{2, 6, 3, 7});
+        const f32x4 lo0 = __builtin_shufflevector(a, step_phase, 0, 4, 1, 5);
+        const f32x4 lo1 = __builtin_shufflevector(bar_phase, section_phase, 0, 4, 1, 5);
+        const f32x4 hi0 = __builtin_shufflevector(a, step_phase, 2, 6, 3, 7);
+        const f32x4 hi1 = __builtin_shufflevector(bar_phase, section_phase, 2, 6, 3, 7);
         const f32x4 rows[4] = {
-            __builtin_shuffle(lo0, lo1, i32x4{0, 1, 4, 5}),
-            __builtin_shuffle(lo0, lo1, i32x4{2, 3, 6, 7}),
-            __builtin_shuffle(hi0, hi1, i32x4{0, 1, 4, 5}),
-            __builtin_shuffle(hi0, hi1, i32x4{2, 3, 6, 7}),
+            __builtin_shufflevector(lo0, lo1, 0, 1, 4, 5),
+            __builtin_shufflevector(lo0, lo1, 2, 3, 6, 7),
+            __builtin_shufflevector(hi0, hi1, 0, 1, 4, 5),
+            __builtin_shufflevector(hi0, hi1, 2, 3, 6, 7),
         };
         static_assert(sizeof(SampleClock) == sizeof(f32x4));
         std::memcpy(g.clock + k, rows, sizeof rows);

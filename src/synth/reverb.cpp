@@ -196,7 +196,7 @@ TAVIX_RENDER_RUN void render_reverb_run(Reverb& v, const uint16_t* now_at, float
 
         // The cross terms use the previous sample's chain outputs, each the other side's.
         const f64x2 early{early_left, early_right};
-        const f64x2 crossed = cross * __builtin_shuffle(chains.y, i64x2{1, 0});
+        const f64x2 crossed = cross * __builtin_shufflevector(chains.y, chains.y, 1, 0);
         tank_in = rounded((pre - early * 0.1 + crossed) * tank_coeff + tank_in * tank_keep);
 
         chains.run(tank_in, at, i);

@@ -4,9 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -393,6 +403,123 @@ TEST(SongCode, DamagedCodesAreRefusedWithAReason) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+}
+
+// A song whose first clap keeps five bins of the clap before it, as it would after a long run
+// of such claps: its code carries those bins as they are.
+SongRecord record_with_clap_bins() {
+    for (uint32_t state = 1; state < 1000; ++state) {
+        cli::SongInput in;
+        in.state = state;
+        auto e = cli::prepare_engine(in);
+        e->song_code.clap_chain_overflow = true;
+        start_stop(*e, 0);
+        SongRecord r = e->song_code.record;
+        if (r.has_clap_bins && r.has_lead_list) return r;
+    }
+    ADD_FAILURE() << "no song with stale clap bins and a lead list";
+    return {};
+}
+
+std::string with_bins(SongRecord r, std::initializer_list<float> bins) {
+    std::copy(bins.begin(), bins.end(), r.clap_bins);
+    return encode_song_code(r);
+}
+
+// Codes with a correct checksum whose fields hold what no song can leave: each is refused
+// with one line naming the field.
+TEST(SongCode, ForgedPayloadsAreRefused) {
+    const SongRecord real = record_with_clap_bins();
+    const std::string code = encode_song_code(real);
+    SongRecord parsed;
+    std::string error;
+    ASSERT_TRUE(parse_song_code(code, parsed, error)) << error;
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    float signalling = 0.0f;
+    const uint32_t signalling_bits = 0x7fa00001u;
+    std::memcpy(&signalling, &signalling_bits, sizeof signalling);
+    SongRecord odd = real;
+    odd.lead_list_length = real.lead_list_length - 1;
+
+    // A lead list step of 30 (past the longest pattern), in the record's first list entry.
+    std::vector<int> bits = text_bits(code);
+    bits.resize(bits.size() - 16);
+    const size_t first_step = 244 + 2 * 32 * kCodeClapBins + 5;
+    put_bits(bits, first_step, 30, 5);
+
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a NaN bin", with_bins(real, {0.5f, nan}), "clap bin"},
+        {"a signalling NaN bin", with_bins(real, {signalling}), "clap bin"},
+        {"an infinite bin", with_bins(real, {1.0f, 2.0f, inf}), "clap bin"},
+        {"a negative infinite bin", with_bins(real, {-inf}), "clap bin"},
+        {"a huge bin", with_bins(real, {0, 0, 0, 0, 0, 0, 0, 0, 0, 3.0e38f}), "clap bin"},
+        {"a bin just past the largest clap sample", with_bins(real, {-64.25f}), "clap bin"},
+        {"an odd lead list length", encode_song_code(odd), "lead list length"},
+        {"a lead list step past the longest pattern", sealed(bits), "lead list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.text.empty());
+        EXPECT_FALSE(parse_song_code(c.text, parsed, error)) << c.text;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+
+    // The extremes a clap can leave are accepted, and keep the song audible and finite.
+    const std::string loud = with_bins(
+        real, {64.0f, -64.0f, 64.0f, -64.0f, 64.0f, -64.0f, 64.0f, -64.0f, 64.0f, 1e-40f});
+    ASSERT_TRUE(parse_song_code(loud, parsed, error)) << error;
+    auto e = make_engine();
+    apply_song_record(*e, parsed);
+    start_stop(*e, 0);
+    for (int i = 0; i < 16386; ++i) {
+        ASSERT_TRUE(std::isfinite(e->clap.clap_left[i]) && std::isfinite(e->clap.clap_right[i]))
+            << i;
+    }
+    std::vector<uint8_t> out(kBufferBytes);
+    bool sound = false;
+    for (int b = 0; b < 40; ++b) {
+        render_buffer(*e, out.data());
+        ASSERT_TRUE(std::isfinite(e->render.mix_left) && std::isfinite(e->render.mix_right));
+        if (b >= 30) sound |= std::any_of(out.begin(), out.end(), [](uint8_t v) { return v; });
+    }
+    EXPECT_TRUE(sound);
+}
+
+// The commands read codes through the same parser: a forged one is refused before anything
+// starts, with one line and status 2.
+TEST(SongCode, CommandsRefuseAForgedCode) {
+    const std::string forged =
+        with_bins(record_with_clap_bins(), {std::numeric_limits<float>::quiet_NaN()});
+    const std::string err =
+        (std::filesystem::temp_directory_path() / ("tavix_forged_" + std::to_string(::getpid())))
+            .string();
+    const std::string wav = err + ".wav";
+    for (const std::string& args :
+         {"inspect --tables --code " + forged, "render " + wav + " --seconds 1 --code " + forged,
+          "--code " + forged}) {
+        SCOPED_TRACE(args);
+        // Bounded in time: a code taken would start the player.
+        const std::string cmd =
+            "timeout 30 " + std::string(TAVIX_BINARY) + " " + args + " >/dev/null 2>" + err;
+        const int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        std::ifstream in(err);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("clap bin"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+        EXPECT_FALSE(std::filesystem::exists(wav));
+    }
+    std::filesystem::remove(err);
+    std::filesystem::remove(wav);
 }
 
 }  // namespace

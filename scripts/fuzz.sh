@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Fuzzes the song codes: installs Clang and its fuzzer runtime when missing, builds the libFuzzer
+# targets of fuzz/ in build-fuzz (Clang, AddressSanitizer, UndefinedBehaviorSanitizer) and runs
+# each for SECONDS (default 60) on a copy of the corpus in fuzz/corpus/codes, so the
+# repository's corpus stays as it is. An input that makes a target fail is kept in
+# build-fuzz/findings/ and the script exits non-zero.
+# Usage: scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+
+seconds=${1:-60}
+if ! [[ "$seconds" =~ ^[1-9][0-9]{0,6}$ ]]; then
+  echo "fuzz.sh: SECONDS must be a whole number from 1 to 9999999, got '$seconds'" >&2
+  exit 2
+fi
+
+# Clang with libFuzzer, and what configuring the project needs.
+packages=(
+  clang-14 libclang-rt-14-dev
+  cmake make pkg-config libgtest-dev libgmock-dev
+  libsndfile1-dev libcli11-dev nlohmann-json3-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}" >&2
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  if ! $sudo apt-get install -y -q "${missing[@]}" >&2; then
+    $sudo apt-get update -q >&2
+    $sudo apt-get install -y -q "${missing[@]}" >&2
+  fi
+fi
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build="$here/build-fuzz"
+jobs=$(nproc 2>/dev/null || echo 2)
+targets=(parse_code render_code)
+
+CXX=clang++-14 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_FUZZ=ON \
+  -DTAVIX_PLAYER=OFF -DTAVIX_BENCH=OFF >&2
+cmake --build "$build" -j"$jobs" --target "${targets[@]/#/tavix_fuzz_}" >&2
+
+mkdir -p "$build/findings"
+status=0
+for t in "${targets[@]}"; do
+  work="$build/corpus/$t"
+  rm -rf "$work"
+  mkdir -p "$work"
+  cp "$here"/fuzz/corpus/codes/* "$work/"
+  echo "== tavix_fuzz_$t for $seconds s on $(ls "$work" | wc -l) codes" >&2
+  # A code is at most 204 characters; longer inputs only add separators.
+  if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$build/tavix_fuzz_$t" -max_total_time="$seconds" -max_len=256 -timeout=60 \
+      -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/findings/$t-" "$work"; then
+    echo "tavix_fuzz_$t failed: see the input in $build/findings/" >&2
+    status=1
+  fi
+done
+exit $status
