@@ -57,9 +57,14 @@ for t in "${targets[@]}"; do
   if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       "$build/tavix_fuzz_$t" -max_total_time="$seconds" -max_len=256 -timeout=60 \
-      -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/findings/$t-" "$work"; then
-    echo "tavix_fuzz_$t failed: see the input in $build/findings/" >&2
+      -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/findings/$t-" "$work" \
+      2> "$build/$t.log"; then
+    tail -n 60 "$build/$t.log" >&2
+    echo "tavix_fuzz_$t failed: see the input in $build/findings/ and the log in $build/$t.log" >&2
     status=1
+  else
+    # The run's progress stays in its log; its closing figures are shown.
+    grep -E '^(Done|stat::)' "$build/$t.log" >&2
   fi
 done
 exit $status
