@@ -1,21 +1,26 @@
-// Song codes: a short printable text that brings a song back.
+// What a song reads before it begins, for its song code, and the hooks on the composing path
+// that record it.
 //
 // A song follows from the random state at the moment it begins, the panel values, and a few
 // fields that earlier songs left behind and that composing reads before it writes them (the
 // previous section length, the kick plan's kept parts, the reverb layout counter, stale clap
 // bins, ...). When a song begins the engine copies those into a fixed record, without
-// allocating; the text is made from the record outside the render path.
-//
-// The text is Crockford base32 (0-9, A-Z without I, L, O, U) of a bit record: version, flags,
-// the fields, zero padding and a CRC-16 in the last 16 bits.
+// allocating; the front ends make the text from it (front/song_code.h).
 #pragma once
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace tavix {
 
 struct Engine;
+
+// The two values the visuals' targets of a new song read besides the random state (key T's
+// request and the orbit's direction). The visuals belong to the player, so the engine neither
+// records nor applies these: the front end that keeps the visuals does, and the code carries
+// them so that a song's visual targets come back with it.
+struct SongVisualInputs {
+    int32_t visual_rush = 0;
+    int32_t orbit_reverse = 0;
+};
 
 inline constexpr int kCodeVersion = 1;
 inline constexpr int kCodeAccentBars = 18;   // kick accent bars a section can use
@@ -41,8 +46,7 @@ struct SongRecord {
     int32_t arp_filter_mode = 0;
     int32_t lead_enter_pending = 0;
     int32_t lead_exit_pending = 0;
-    int32_t visual_rush = 0;
-    int32_t orbit_reverse = 0;
+    SongVisualInputs visuals;  // the player's, see above
     int32_t melody_comeback = 0;
     int32_t lead_row = -1;
     int32_t chord_mode = 0;  // the last chord bar's mode, which the sounding chord still uses
@@ -98,15 +102,8 @@ void song_code_before_clap(Engine& e);
 // At the start of every step (cheap when no song has just begun).
 void song_code_first_step(Engine& e);
 
-// The code of the current song, or an empty string before the first song.
-std::string song_code(const Engine& e);
-
-// The text of a record, and back. `parse_song_code` accepts lower case, O for 0, I and L for 1,
-// and ignores hyphens and spaces; on failure it returns false with a one-line reason.
-std::string encode_song_code(const SongRecord& r);
-bool parse_song_code(std::string_view text, SongRecord& out, std::string& error);
-
-// Prepares a fresh, stopped engine so that `start_stop(e, 0)` begins the recorded song.
+// Prepares a fresh, stopped engine so that `start_stop(e, 0)` begins the recorded song (all
+// but its visual inputs, which go to the visuals).
 void apply_song_record(Engine& e, const SongRecord& r);
 
 }  // namespace tavix

@@ -1,4 +1,4 @@
-#include "app/observer.h"
+#include "engine/observer.h"
 
 namespace tavix {
 

@@ -6,6 +6,7 @@ namespace tavix {
 
 struct Engine;
 struct BackBuffer;
+struct PlayerState;
 
 // Where the pointer is, in window coordinates (also when it is outside the window).
 class CursorSource {
@@ -16,6 +17,6 @@ public:
 
 // Runs the tick up to the repaint, which the caller then does (panel_paint and the copy to the
 // screen). The cursor is sampled after the animation, so the pointer is drawn over it.
-void frame_tick(Engine& e, BackBuffer& b, CursorSource& cursor);
+void frame_tick(Engine& e, PlayerState& player, BackBuffer& b, CursorSource& cursor);
 
 }  // namespace tavix

@@ -43,13 +43,13 @@ inline constexpr uint32_t kPanelGrey = 0x8c8c8c;
 // Left button down at the last sampled cursor position. A click on the play label starts or stops
 // the music (`calendar_seconds` as for start_stop); a click on the value column starts a drag
 // when it hits a row. Returns true when the mouse is to be captured.
-bool panel_click(Engine& e, uint32_t calendar_seconds);
+bool panel_click(Engine& e, PanelState& p, uint32_t calendar_seconds);
 
 // Left button up: the drag ends. The caller releases the capture.
-void panel_release(Engine& e);
+void panel_release(PanelState& p);
 
 // Recomputes the dragged control from the pointer's travel since the drag began.
-void panel_drag_update(Engine& e);
+void panel_drag_update(Engine& e, const PanelState& p);
 
 // The value the drag of `row` (1..11) gives for a pointer travel of `d`, before the control's
 // clamp or wrap.
@@ -57,7 +57,7 @@ int32_t drag_value(int row, int32_t start_value, int32_t d);
 
 // Draws the panel over the image (play frame, drag highlight, rows, info rows) and applies the
 // running drag. The caller then copies the back buffer to the screen.
-void panel_paint(Engine& e, BackBuffer& b, TextPainter& text);
+void panel_paint(Engine& e, PanelState& p, BackBuffer& b, TextPainter& text);
 
 // "  %i  " cut to `chars` characters, as the numeric cells are drawn.
 std::string format_cell(int32_t value, int chars);

@@ -1,4 +1,4 @@
-#include "app/sample_export.h"
+#include "front/sample_export.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

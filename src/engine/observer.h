@@ -51,6 +51,12 @@ public:
     virtual ~EngineObserver() = default;
     // Right after advance_section returns.
     virtual void section_advanced(const Engine&) {}
+    // The points of composing where a new song's and an opening section's visuals take new
+    // targets, with the random state there (the targets follow from it; nothing is drawn).
+    virtual void song_visuals(uint32_t /*rng_state*/) {}
+    virtual void section_visuals(uint32_t /*rng_state*/) {}
+    // A section's last bar ended: the next section, or the held one again, begins.
+    virtual void section_turned() {}
     // Right after the conductor called a voice operation.
     virtual void voice_event(const Engine&, const VoiceEvent&) {}
 };

@@ -6,6 +6,7 @@
 namespace tavix {
 
 struct Engine;
+struct PlayerState;
 
 enum class Key { enter, space, escape, h, p, c, k, g, t, s, other };
 
@@ -18,6 +19,6 @@ enum class KeyAction {
 
 // Every key-down, auto-repeats included. `calendar_seconds` is the time a start adds to the
 // random state.
-KeyAction handle_key(Engine& e, Key key, uint32_t calendar_seconds);
+KeyAction handle_key(Engine& e, PlayerState& player, Key key, uint32_t calendar_seconds);
 
 }  // namespace tavix

@@ -1,6 +1,6 @@
-#include "app/engine.h"
+#include "engine/engine.h"
 
-#include "app/constants.h"
+#include "engine/constants.h"
 
 namespace tavix {
 
@@ -8,14 +8,12 @@ namespace {
 
 // The fixed values computed once before anything runs, in this order.
 void derive_startup_values(Engine& e) {
-    e.visual_step = static_cast<float>(8.0 / kTimerIntervalMs);
     e.render.smooth_coeff = static_cast<float>(static_cast<double>(kTwoPi) * 2.0 / 44100.0);
     e.render.smooth_keep = static_cast<float>(1.0 - static_cast<double>(e.render.smooth_coeff));
     e.tuning.tonic = e.controls.tonic_choice;
     e.scale.scale = e.controls.scale_choice;
     init_step_lengths(e);
     init_drums(e);
-    e.visual_shape_inverse = static_cast<float>(1.0 / 0.75);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
-#include "app/visualiser.h"
+#include "ui/visualiser.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/back_buffer.h"
-#include "app/constants.h"
-#include "app/engine.h"
+#include "engine/constants.h"
+#include "engine/engine.h"
+#include "ui/back_buffer.h"
+#include "ui/panel.h"
 
 namespace tavix {
 
@@ -102,8 +103,7 @@ void draw_ring(BackBuffer& b, float x, float y, float radius, int32_t red, int32
     }
 }
 
-void draw_visuals(Engine& e, BackBuffer& b) {
-    Visuals& v = e.visuals;
+void draw_visuals(const Engine& e, Visuals& v, BackBuffer& b) {
     v.orbit_rate = glide(v.orbit_rate, 0.999, v.orbit_target, 0.001);
     v.sway_rate = glide(v.sway_rate, 0.9994, v.sway_target, 0.0006);
     v.pulse_rate = glide(v.pulse_rate, 0.999, v.pulse_target, 0.001);
@@ -149,14 +149,14 @@ void draw_visuals(Engine& e, BackBuffer& b) {
     v.ring_green = static_cast<int32_t>(tri(h2) * 88.0) + 32;
     v.ring_blue = static_cast<int32_t>(tri(h3) * 88.0) + 32;
 
-    RenderState& r = e.render;
-    if (r.section_changed) {
+    const RenderState& r = e.render;
+    if (v.section_changed) {
         v.wave_x = static_cast<int32_t>(qx);
         v.wave_y = static_cast<int32_t>(qy);
         v.wave_red = v.ring_red;
         v.wave_green = v.ring_green;
         v.wave_blue = v.ring_blue;
-        r.section_changed = 0;
+        v.section_changed = false;
     }
 
     const float fqx = static_cast<float>(qx);
@@ -185,10 +185,9 @@ void draw_visuals(Engine& e, BackBuffer& b) {
     }
 }
 
-void draw_pointer(Engine& e, BackBuffer& b) {
-    Visuals& v = e.visuals;
-    const float x = e.panel.mouse_x;
-    const float y = e.panel.mouse_y;
+void draw_pointer(Visuals& v, const PanelState& panel, BackBuffer& b) {
+    const float x = panel.mouse_x;
+    const float y = panel.mouse_y;
     for (int i = 0; i < 3; ++i) {
         const double p = v.pointer_phase[i];
         const int32_t a = static_cast<int32_t>(255.0 - 2.0 * p);
@@ -199,7 +198,7 @@ void draw_pointer(Engine& e, BackBuffer& b) {
         if (i == 2) draw_ring(b, x, y, radius, a, bb, bb);
     }
     float* p = v.pointer_phase;
-    p[0] = static_cast<float>(static_cast<double>(p[0]) + e.visual_step);
+    p[0] = static_cast<float>(static_cast<double>(p[0]) + v.pointer_step);
     if (p[0] > 125.0f) p[0] = static_cast<float>(p[0] - 124.0);
     p[1] = static_cast<float>(p[0] + 41.67);
     if (p[1] > 125.0f) p[1] = static_cast<float>(p[1] - 124.0);
@@ -207,9 +206,8 @@ void draw_pointer(Engine& e, BackBuffer& b) {
     if (p[2] > 125.0f) p[2] = static_cast<float>(p[2] - 124.0);
 }
 
-void retarget_visuals_song(Engine& e) {
-    Visuals& v = e.visuals;
-    const uint32_t s = e.rng_state;
+void retarget_visuals_song(Visuals& v, uint32_t rng_state) {
+    const uint32_t s = rng_state;
     uint32_t n = s % 641u + 1u;
     v.hue_target = static_cast<float>(s % 961u < 420u ? 0.5 / n : -0.5 / n);
     v.orbit_reverse = !v.orbit_reverse;
@@ -220,13 +218,36 @@ void retarget_visuals_song(Engine& e) {
     v.sway_target = static_cast<float>(15.707 / n);
 }
 
-void retarget_visuals_section(Engine& e) {
-    Visuals& v = e.visuals;
-    const uint32_t s = e.rng_state;
+void retarget_visuals_section(Visuals& v, uint32_t rng_state) {
+    const uint32_t s = rng_state;
     uint32_t n = s % 293u + 1u;
     if (s % 41u > 5u && n < 50u) n = 3u * n + 150u;
     v.orbit_target = static_cast<float>(0.62831855 / n);
     v.pulse_target = static_cast<float>(0.6291 / (s % 603u + 47u));
+}
+
+void VisualsObserver::section_advanced(const Engine& e) {
+    if (next_) next_->section_advanced(e);
+}
+
+void VisualsObserver::voice_event(const Engine& e, const VoiceEvent& event) {
+    if (next_) next_->voice_event(e, event);
+}
+
+void VisualsObserver::song_visuals(uint32_t rng_state) {
+    visuals_.song_start = {visuals_.visual_rush, visuals_.orbit_reverse ? 1 : 0};
+    retarget_visuals_song(visuals_, rng_state);
+    if (next_) next_->song_visuals(rng_state);
+}
+
+void VisualsObserver::section_visuals(uint32_t rng_state) {
+    retarget_visuals_section(visuals_, rng_state);
+    if (next_) next_->section_visuals(rng_state);
+}
+
+void VisualsObserver::section_turned() {
+    visuals_.section_changed = true;
+    if (next_) next_->section_turned();
 }
 
 }  // namespace tavix

@@ -1,19 +1,20 @@
 // The engine: every record of the program in one aggregate, allocated once. Operations are free
 // functions taking the engine, so two engines can live side by side.
+//
+// This header holds the subsystems' records, so it includes their record headers; none of those
+// includes this one (each names the engine by a forward declaration), so there is no cycle.
 #pragma once
 #include <cstdint>
 #include <memory>
 
-#include "app/controls.h"
-#include "app/observer.h"
-#include "app/panel.h"
-#include "app/rng.h"
-#include "app/song_code.h"
-#include "app/trace.h"
-#include "app/visualiser.h"
 #include "arrange/conductor.h"
 #include "arrange/section.h"
+#include "arrange/song_record.h"
 #include "design/spectral.h"
+#include "engine/controls.h"
+#include "engine/observer.h"
+#include "engine/rng.h"
+#include "engine/trace.h"
 #include "music/scales.h"
 #include "music/tempo.h"
 #include "music/tuning.h"
@@ -39,10 +40,6 @@ struct Engine {
     bool paused = false;
     bool hold = false;
     int32_t toggle_cooldown = 0;
-
-    // Fixed values derived at start-up.
-    float visual_step = 0.0f;
-    float visual_shape_inverse = 0.0f;
 
     Controls controls;
     StepClock clock;
@@ -70,10 +67,6 @@ struct Engine {
     Reverb reverb;
     Echoes echoes;
     DelayLines delays;
-
-    // The player's panel and animation state.
-    PanelState panel;
-    Visuals visuals;
 
     // What the current song read from before it began, for its song code.
     SongCodeState song_code;

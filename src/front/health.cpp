@@ -1,9 +1,9 @@
-#include "app/health.h"
+#include "front/health.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

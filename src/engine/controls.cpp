@@ -1,8 +1,8 @@
-#include "app/controls.h"
+#include "engine/controls.h"
 
-#include "app/engine.h"
+#include "design/echo_design.h"
+#include "engine/engine.h"
 #include "music/tempo.h"
-#include "synth/echo.h"
 
 namespace tavix {
 

@@ -1,12 +1,12 @@
-#include "app/keys.h"
+#include "ui/keys.h"
 
-#include "app/engine.h"
-#include "app/panel.h"
-#include "app/transport.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
+#include "ui/player_state.h"
 
 namespace tavix {
 
-KeyAction handle_key(Engine& e, Key key, uint32_t calendar_seconds) {
+KeyAction handle_key(Engine& e, PlayerState& player, Key key, uint32_t calendar_seconds) {
     switch (key) {
         case Key::enter:
         case Key::space:
@@ -22,16 +22,16 @@ KeyAction handle_key(Engine& e, Key key, uint32_t calendar_seconds) {
             if (e.paused) release_voices(e);
             break;
         case Key::c:
-            e.panel.meter_info_frames = kInfoFrames;
+            player.panel.meter_info_frames = kInfoFrames;
             break;
         case Key::k:
-            e.panel.key_info_frames = kInfoFrames;
+            player.panel.key_info_frames = kInfoFrames;
             return KeyAction::print_code;
         case Key::g:
-            e.visuals.visuals_on = !e.visuals.visuals_on;
+            player.visuals.visuals_on = !player.visuals.visuals_on;
             break;
         case Key::t:
-            e.visuals.visual_rush = 1;
+            player.visuals.visual_rush = 1;
             break;
         case Key::s:
             return KeyAction::export_samples;

@@ -1,10 +1,10 @@
-#include "app/transport.h"
+#include "engine/transport.h"
 
 #include <ctime>
 
-#include "app/engine.h"
 #include "arrange/conductor.h"
 #include "arrange/section.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

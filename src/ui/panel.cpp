@@ -1,4 +1,4 @@
-#include "app/panel.h"
+#include "ui/panel.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/back_buffer.h"
-#include "app/controls.h"
-#include "app/engine.h"
-#include "app/transport.h"
+#include "engine/controls.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
 #include "music/scales.h"
 #include "music/tuning.h"
+#include "ui/back_buffer.h"
 
 namespace tavix {
 
@@ -171,8 +171,7 @@ int32_t drag_value(int row, int32_t start_value, int32_t d) {
     return rule.reversed ? start_value - step : start_value + step;
 }
 
-bool panel_click(Engine& e, uint32_t calendar_seconds) {
-    PanelState& p = e.panel;
+bool panel_click(Engine& e, PanelState& p, uint32_t calendar_seconds) {
     const int x = p.mouse_x;
     const int y = p.mouse_y;
     if (x > 2 && x < 37 && y > 3 && y < 21) start_stop(e, calendar_seconds);
@@ -189,17 +188,15 @@ bool panel_click(Engine& e, uint32_t calendar_seconds) {
     return true;
 }
 
-void panel_release(Engine& e) { e.panel.drag_row = 0; }
+void panel_release(PanelState& p) { p.drag_row = 0; }
 
-void panel_drag_update(Engine& e) {
-    const PanelState& p = e.panel;
+void panel_drag_update(Engine& e, const PanelState& p) {
     if (p.drag_row < 1 || p.drag_row > kControlCount) return;
     const int32_t d = (p.mouse_x - p.drag_start_x) + (p.drag_start_y - p.mouse_y);
     set_control(e, static_cast<ControlId>(p.drag_row), drag_value(p.drag_row, p.drag_start_value, d));
 }
 
-void panel_paint(Engine& e, BackBuffer& b, TextPainter& text) {
-    PanelState& p = e.panel;
+void panel_paint(Engine& e, PanelState& p, BackBuffer& b, TextPainter& text) {
     PanelScene scene;
     if (e.playing) scene.fill(5, 6, 34, 18, kPlayFill);
     scene.fill(4, 5, 35, 5, kPlayFrame);
@@ -211,7 +208,7 @@ void panel_paint(Engine& e, BackBuffer& b, TextPainter& text) {
         if (p.drag_row > 5) y0 += 15;
         if (p.drag_row > 9) y0 += 15;
         scene.fill(81, y0, 110, y0 + 12, kHighlight);
-        panel_drag_update(e);
+        panel_drag_update(e, p);
     }
 
     scene.text(10, 5, "play", kPanelWhite);

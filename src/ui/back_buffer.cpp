@@ -1,4 +1,4 @@
-#include "app/back_buffer.h"
+#include "ui/back_buffer.h"
 
 #include <algorithm>
 #include <cstring>
