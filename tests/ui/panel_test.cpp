@@ -1,4 +1,4 @@
-#include "app/panel.h"
+#include "ui/panel.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/back_buffer.h"
-#include "app/controls.h"
-#include "app/engine.h"
+#include "engine/controls.h"
+#include "engine/engine.h"
+#include "ui/back_buffer.h"
 
 namespace tavix {
 namespace {
@@ -35,17 +35,17 @@ public:
 
 // Presses on (x, y), moves the pointer to (x + dx, y - dy) and paints once, as the event loop
 // does; returns the control's value in force after that paint.
-int32_t drag(Engine& e, BackBuffer& b, int x, int y, int dx, int dy) {
+int32_t drag(Engine& e, PanelState& panel, BackBuffer& b, int x, int y, int dx, int dy) {
     RecordingPainter p;
-    e.panel.mouse_x = static_cast<int16_t>(x);
-    e.panel.mouse_y = static_cast<int16_t>(y);
-    EXPECT_TRUE(panel_click(e, 0));
-    e.panel.mouse_x = static_cast<int16_t>(x + dx);
-    e.panel.mouse_y = static_cast<int16_t>(y - dy);
-    const int row = e.panel.drag_row;
-    panel_paint(e, b, p);
+    panel.mouse_x = static_cast<int16_t>(x);
+    panel.mouse_y = static_cast<int16_t>(y);
+    EXPECT_TRUE(panel_click(e, panel, 0));
+    panel.mouse_x = static_cast<int16_t>(x + dx);
+    panel.mouse_y = static_cast<int16_t>(y - dy);
+    const int row = panel.drag_row;
+    panel_paint(e, panel, b, p);
     const int32_t v = control_value(e, static_cast<ControlId>(row));
-    panel_release(e);
+    panel_release(panel);
     return v;
 }
 
@@ -82,26 +82,28 @@ TEST(PanelDrag, EachRowDividesClampsOrWraps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(control_info(c.id).name + (" from " + std::to_string(c.start)));
         auto e = make_engine();
+        PanelState panel;
         auto b = std::make_unique<BackBuffer>();
         set_control(*e, c.id, c.start);
-        EXPECT_EQ(drag(*e, *b, 95, c.y, c.dx, c.dy), c.expect);
-        EXPECT_EQ(e->panel.drag_row, 0);
+        EXPECT_EQ(drag(*e, panel, *b, 95, c.y, c.dx, c.dy), c.expect);
+        EXPECT_EQ(panel.drag_row, 0);
     }
 }
 
 TEST(PanelDrag, ValueIsRecomputedFromTheStartNotAccumulated) {
     auto e = make_engine();
+    PanelState panel;
     auto b = std::make_unique<BackBuffer>();
     RecordingPainter p;
-    e->panel.mouse_x = 95;
-    e->panel.mouse_y = 45;
-    ASSERT_TRUE(panel_click(*e, 0));
-    ASSERT_EQ(e->panel.drag_row, static_cast<int>(ControlId::bpm));
+    panel.mouse_x = 95;
+    panel.mouse_y = 45;
+    ASSERT_TRUE(panel_click(*e, panel, 0));
+    ASSERT_EQ(panel.drag_row, static_cast<int>(ControlId::bpm));
     // Far past the top and back: the value holds at 999, then follows again only once the
     // travel gives a value inside the range.
     for (int dx : {3000, 2700, 2697, 0, 30}) {
-        e->panel.mouse_x = static_cast<int16_t>(95 + dx);
-        panel_paint(*e, *b, p);
+        panel.mouse_x = static_cast<int16_t>(95 + dx);
+        panel_paint(*e, panel, *b, p);
         const int32_t want = std::min(99 + dx / 3, 999);
         EXPECT_EQ(e->controls.bpm, want) << dx;
     }
@@ -133,16 +135,18 @@ TEST(PanelClick, HitTestOfPlayLabelValueColumnAndGaps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         auto e = make_engine();
-        e->panel.mouse_x = static_cast<int16_t>(c.x);
-        e->panel.mouse_y = static_cast<int16_t>(c.y);
-        EXPECT_EQ(panel_click(*e, 1000), c.capture);
-        EXPECT_EQ(e->panel.drag_row, c.row);
+        PanelState panel;
+        panel.mouse_x = static_cast<int16_t>(c.x);
+        panel.mouse_y = static_cast<int16_t>(c.y);
+        EXPECT_EQ(panel_click(*e, panel, 1000), c.capture);
+        EXPECT_EQ(panel.drag_row, c.row);
         EXPECT_EQ(e->playing, c.toggles);
     }
 }
 
 TEST(PanelPaint, NumbersAlignRightAndLabelsSitAtTheirColumns) {
     auto e = make_engine();
+    PanelState panel;
     auto b = std::make_unique<BackBuffer>();
     set_control(*e, ControlId::volume, 100);
     set_control(*e, ControlId::vary, 7);
@@ -150,7 +154,7 @@ TEST(PanelPaint, NumbersAlignRightAndLabelsSitAtTheirColumns) {
     set_control(*e, ControlId::tonic_choice, 3);        // "C"
     set_control(*e, ControlId::scale_choice, 0);
     RecordingPainter p;
-    panel_paint(*e, *b, p);
+    panel_paint(*e, panel, *b, p);
     struct Want {
         int x, y;
         const char* text;
@@ -176,7 +180,7 @@ TEST(PanelPaint, NumbersAlignRightAndLabelsSitAtTheirColumns) {
     for (float v : {e->clock.steps_per_second, 66.6f, 1234.5f, 0.0f}) {
         e->clock.steps_per_second = v;
         p.drawn.clear();
-        panel_paint(*e, *b, p);
+        panel_paint(*e, panel, *b, p);
         char buf[64];
         std::snprintf(buf, sizeof buf, "  %f  ", static_cast<double>(v));
         ASSERT_NE(p.find(40, 110), nullptr);
@@ -200,21 +204,22 @@ TEST(PanelPaint, CellsAreThePrintfIntegerBetweenTwoSpacesCut) {
 
 TEST(PanelPaint, PlayFillHighlightAndInfoRows) {
     auto e = make_engine();
+    PanelState panel;
     auto b = std::make_unique<BackBuffer>();
     RecordingPainter p;
-    panel_paint(*e, *b, p);
+    panel_paint(*e, panel, *b, p);
     EXPECT_EQ(b->at(20, 12), 0u);             // stopped: no fill
     EXPECT_EQ(b->at(4, 5), rgb(60, 192, 60)); // the frame is always there
     EXPECT_EQ(b->at(35, 19), rgb(60, 192, 60));
 
     e->playing = true;
     e->hold = true;
-    e->panel.drag_row = 10;  // drum mix: the highlight starts 30 pixels lower than 15 * 10 + 10
-    e->panel.drag_start_value = 75;
-    e->panel.meter_info_frames = 2;
-    e->panel.key_info_frames = 1;
+    panel.drag_row = 10;  // drum mix: the highlight starts 30 pixels lower than 15 * 10 + 10
+    panel.drag_start_value = 75;
+    panel.meter_info_frames = 2;
+    panel.key_info_frames = 1;
     p.drawn.clear();
-    panel_paint(*e, *b, p);
+    panel_paint(*e, panel, *b, p);
     EXPECT_EQ(b->at(20, 12), rgb(0, 127, 0));
     EXPECT_EQ(b->at(81, 190), rgb(0, 109, 0));
     EXPECT_EQ(b->at(110, 202), rgb(0, 109, 0));
@@ -224,15 +229,15 @@ TEST(PanelPaint, PlayFillHighlightAndInfoRows) {
     EXPECT_EQ(p.find(5, 43)->text, "hold");
     EXPECT_NE(p.find(85, 119), nullptr);
     EXPECT_NE(p.find(145, 125), nullptr);
-    EXPECT_EQ(e->panel.meter_info_frames, 1);
-    EXPECT_EQ(e->panel.key_info_frames, 0);
+    EXPECT_EQ(panel.meter_info_frames, 1);
+    EXPECT_EQ(panel.key_info_frames, 0);
 
     e->paused = true;
     p.drawn.clear();
-    panel_paint(*e, *b, p);
+    panel_paint(*e, panel, *b, p);
     EXPECT_EQ(p.find(5, 43)->text, "paused");  // paused wins over hold
     EXPECT_EQ(p.find(145, 125), nullptr);      // the key info has run out
-    EXPECT_EQ(e->panel.meter_info_frames, 0);
+    EXPECT_EQ(panel.meter_info_frames, 0);
 }
 
 }  // namespace

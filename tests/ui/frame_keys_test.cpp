@@ -3,11 +3,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/back_buffer.h"
-#include "app/engine.h"
-#include "app/frame.h"
-#include "app/keys.h"
-#include "app/transport.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
+#include "ui/back_buffer.h"
+#include "ui/frame.h"
+#include "ui/keys.h"
+#include "ui/player_state.h"
 
 namespace tavix {
 namespace {
@@ -33,34 +34,36 @@ private:
 
 TEST(FrameTick, ClearsDrawsVisualsThenSamplesCursorThenPointer) {
     auto e = make_engine();
+    PlayerState player;
     auto b = std::make_unique<BackBuffer>();
     for (uint32_t& p : b->pixels) p = 0x123456;
     e->toggle_cooldown = 2;
-    e->visuals.pointer_phase[0] = 40.0f;  // a visible pointer ring
+    player.visuals.pointer_phase[0] = 40.0f;  // a visible pointer ring
     FakeCursor cursor(*b, 300, 100);
-    frame_tick(*e, *b, cursor);
+    frame_tick(*e, player, *b, cursor);
     EXPECT_EQ(e->toggle_cooldown, 1);
     EXPECT_EQ(cursor.samples, 1);
     // The old image is gone and the main ring is there before the cursor is read.
     EXPECT_GT(cursor.nonblack_at_sample, 0);
     EXPECT_EQ(b->at(0, 511), 0u);
-    EXPECT_EQ(e->panel.mouse_x, 300);
-    EXPECT_EQ(e->panel.mouse_y, 100);
+    EXPECT_EQ(player.panel.mouse_x, 300);
+    EXPECT_EQ(player.panel.mouse_y, 100);
     EXPECT_NE(b->at(300 + 20, 100), 0u);  // pointer ring of radius 0.5 * 40 at the new position
 
     // With the visualiser off only the pointer is drawn, and the cooldown stops at 0.
-    e->visuals.visuals_on = false;
+    player.visuals.visuals_on = false;
     FakeCursor off(*b, -40, 9000);  // outside the window: kept as sampled
-    frame_tick(*e, *b, off);
-    frame_tick(*e, *b, off);
+    frame_tick(*e, player, *b, off);
+    frame_tick(*e, player, *b, off);
     EXPECT_EQ(off.nonblack_at_sample, 0);
     EXPECT_EQ(e->toggle_cooldown, 0);
-    EXPECT_EQ(e->panel.mouse_x, -40);
-    EXPECT_EQ(e->panel.mouse_y, 9000);
+    EXPECT_EQ(player.panel.mouse_x, -40);
+    EXPECT_EQ(player.panel.mouse_y, 9000);
 }
 
 TEST(FrameTick, HeldEnterTogglesAtMostOncePer150ms) {
     auto e = make_engine();
+    PlayerState player;
     auto b = std::make_unique<BackBuffer>();
     FakeCursor cursor(*b, 0, 0);
     // Auto-repeat every 30 ms (every third tick) for one second.
@@ -68,13 +71,13 @@ TEST(FrameTick, HeldEnterTogglesAtMostOncePer150ms) {
     bool last = e->playing;
     std::vector<int> at;
     for (int tick = 0; tick < 100; ++tick) {
-        if (tick % 3 == 0) handle_key(*e, Key::enter, 777);
+        if (tick % 3 == 0) handle_key(*e, player, Key::enter, 777);
         if (e->playing != last) {
             ++toggles;
             at.push_back(tick);
             last = e->playing;
         }
-        frame_tick(*e, *b, cursor);
+        frame_tick(*e, player, *b, cursor);
     }
     // Accepted at ticks 0, 15 (repeat at 15 sees the cooldown run out), 30, ...
     ASSERT_GE(at.size(), 2u);
@@ -105,10 +108,11 @@ TEST(Keys, CommandsAndTheirConditions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto e = make_engine();
+        PlayerState player;
         e->playing = c.playing;
         e->paused = c.paused;
         e->hold = c.hold;
-        EXPECT_EQ(handle_key(*e, c.key, 0), c.action);
+        EXPECT_EQ(handle_key(*e, player, c.key, 0), c.action);
         EXPECT_EQ(e->playing, c.playing_after);
         EXPECT_EQ(e->paused, c.paused_after);
         EXPECT_EQ(e->hold, c.hold_after);
@@ -117,36 +121,38 @@ TEST(Keys, CommandsAndTheirConditions) {
 
 TEST(Keys, PauseReleasesVoicesAndStartStopClearsHoldAndPause) {
     auto e = make_engine();
-    handle_key(*e, Key::space, 42);
+    PlayerState player;
+    handle_key(*e, player, Key::space, 42);
     ASSERT_TRUE(e->playing);
     e->bass.bass_env_stage = 1;
-    handle_key(*e, Key::p, 42);
+    handle_key(*e, player, Key::p, 42);
     EXPECT_TRUE(e->paused);
     EXPECT_EQ(e->bass.bass_env_stage, 3);
-    handle_key(*e, Key::h, 42);
+    handle_key(*e, player, Key::h, 42);
     EXPECT_TRUE(e->hold);
     // Within the lock-out the press is ignored but still clears hold.
-    handle_key(*e, Key::enter, 42);
+    handle_key(*e, player, Key::enter, 42);
     EXPECT_TRUE(e->playing);
     EXPECT_FALSE(e->hold);
     e->toggle_cooldown = 0;
-    handle_key(*e, Key::enter, 42);
+    handle_key(*e, player, Key::enter, 42);
     EXPECT_FALSE(e->playing);
     EXPECT_FALSE(e->paused);
 }
 
 TEST(Keys, InfoVisualsAndRushFlags) {
     auto e = make_engine();
-    handle_key(*e, Key::c, 0);
-    handle_key(*e, Key::k, 0);
-    handle_key(*e, Key::t, 0);
-    handle_key(*e, Key::g, 0);
-    EXPECT_EQ(e->panel.meter_info_frames, 555);
-    EXPECT_EQ(e->panel.key_info_frames, 555);
-    EXPECT_EQ(e->visuals.visual_rush, 1);
-    EXPECT_FALSE(e->visuals.visuals_on);
-    handle_key(*e, Key::g, 0);
-    EXPECT_TRUE(e->visuals.visuals_on);
+    PlayerState player;
+    handle_key(*e, player, Key::c, 0);
+    handle_key(*e, player, Key::k, 0);
+    handle_key(*e, player, Key::t, 0);
+    handle_key(*e, player, Key::g, 0);
+    EXPECT_EQ(player.panel.meter_info_frames, 555);
+    EXPECT_EQ(player.panel.key_info_frames, 555);
+    EXPECT_EQ(player.visuals.visual_rush, 1);
+    EXPECT_FALSE(player.visuals.visuals_on);
+    handle_key(*e, player, Key::g, 0);
+    EXPECT_TRUE(player.visuals.visuals_on);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/back_buffer.h"
+#include "ui/back_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/engine.h"
-#include "app/frame.h"
-#include "app/panel.h"
-#include "app/visualiser.h"
+#include "engine/engine.h"
 #include "support/frame_replay.h"
+#include "ui/frame.h"
+#include "ui/panel.h"
+#include "ui/visualiser.h"
 
 namespace tavix {
 namespace {

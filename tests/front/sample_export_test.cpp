@@ -1,4 +1,4 @@
-#include "app/sample_export.h"
+#include "front/sample_export.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <iterator>
 #include <vector>
 
-#include "app/engine.h"
 #include "design/drum_design.h"
+#include "engine/engine.h"
 
 namespace tavix {
 namespace {

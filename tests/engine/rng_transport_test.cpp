@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/engine.h"
-#include "app/rng.h"
-#include "app/transport.h"
+#include "engine/engine.h"
+#include "engine/rng.h"
+#include "engine/transport.h"
 
 namespace tavix {
 namespace {

@@ -1,13 +1,17 @@
-#include "app/visualiser.h"
+#include "ui/visualiser.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
-#include "app/back_buffer.h"
-#include "app/constants.h"
-#include "app/engine.h"
+#include "engine/constants.h"
+#include "arrange/play.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
+#include "ui/back_buffer.h"
+#include "ui/panel.h"
 
 namespace tavix {
 namespace {
@@ -138,7 +142,7 @@ TEST(DrawRing, HugeAndFarRingsTouchOnlyTheWindow) {
     for (uint32_t p : b->pixels) ASSERT_EQ(p, 0u);
 }
 
-TEST(Visuals, RetargetingReadsTheStateWithoutDrawingFromIt) {
+TEST(Visuals, RetargetingFollowsTheState) {
     struct Case {
         uint32_t s;
         float hue, sway, orbit, pulse;
@@ -153,18 +157,16 @@ TEST(Visuals, RetargetingReadsTheStateWithoutDrawingFromIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.s);
-        auto e = make_engine();
-        e->rng_state = c.s;
-        retarget_visuals_song(*e);
-        retarget_visuals_section(*e);
-        EXPECT_EQ(e->rng_state, c.s);
-        EXPECT_TRUE(e->visuals.orbit_reverse);
-        EXPECT_EQ(e->visuals.hue_target, c.hue);
-        EXPECT_EQ(e->visuals.sway_target, c.sway);
-        EXPECT_EQ(e->visuals.orbit_target, c.orbit);
-        EXPECT_EQ(e->visuals.pulse_target, c.pulse);
-        retarget_visuals_song(*e);
-        EXPECT_FALSE(e->visuals.orbit_reverse);  // every new song turns the orbit round
+        Visuals v;
+        retarget_visuals_song(v, c.s);
+        retarget_visuals_section(v, c.s);
+        EXPECT_TRUE(v.orbit_reverse);
+        EXPECT_EQ(v.hue_target, c.hue);
+        EXPECT_EQ(v.sway_target, c.sway);
+        EXPECT_EQ(v.orbit_target, c.orbit);
+        EXPECT_EQ(v.pulse_target, c.pulse);
+        retarget_visuals_song(v, c.s);
+        EXPECT_FALSE(v.orbit_reverse);  // every new song turns the orbit round
     }
 }
 
@@ -172,12 +174,11 @@ TEST(Visuals, RushPicksAFastSwayOnceThenClears) {
     // Over many states, key T leads to n in 10..22, except where the doubling rule applies to
     // 19..22 (n = 2n + 400).
     for (uint32_t s = 1; s < 200000u; s += 997u) {
-        auto e = make_engine();
-        e->rng_state = s;
-        e->visuals.visual_rush = 1;
-        retarget_visuals_song(*e);
-        EXPECT_EQ(e->visuals.visual_rush, 0);
-        const long n = std::lround(15.707 / e->visuals.sway_target);
+        Visuals v;
+        v.visual_rush = 1;
+        retarget_visuals_song(v, s);
+        EXPECT_EQ(v.visual_rush, 0);
+        const long n = std::lround(15.707 / v.sway_target);
         const bool fast = n >= 10 && n <= 22;
         const bool doubled = n >= 438 && n <= 444 && s % 31 > 2;
         EXPECT_TRUE(fast || doubled) << s << " n " << n;
@@ -185,21 +186,22 @@ TEST(Visuals, RushPicksAFastSwayOnceThenClears) {
 }
 
 TEST(Visuals, PointerRingsGrowAndWrap) {
-    auto e = make_engine();
+    Visuals v;
+    PanelState panel;
     auto b = std::make_unique<BackBuffer>();
-    e->panel.mouse_x = 100;
-    e->panel.mouse_y = 100;
-    draw_pointer(*e, *b);  // all phases 0: radius 0, nothing drawn
+    panel.mouse_x = 100;
+    panel.mouse_y = 100;
+    draw_pointer(v, panel, *b);  // all phases 0: radius 0, nothing drawn
     for (uint32_t p : b->pixels) ASSERT_EQ(p, 0u);
-    EXPECT_FLOAT_EQ(e->visuals.pointer_phase[0], 0.8f);
-    EXPECT_FLOAT_EQ(e->visuals.pointer_phase[1], 0.8f + 41.67f);
-    EXPECT_FLOAT_EQ(e->visuals.pointer_phase[2], 0.8f + 2 * 41.67f);
-    for (int i = 0; i < 1000; ++i) draw_pointer(*e, *b);
-    for (float p : e->visuals.pointer_phase) {
+    EXPECT_FLOAT_EQ(v.pointer_phase[0], 0.8f);
+    EXPECT_FLOAT_EQ(v.pointer_phase[1], 0.8f + 41.67f);
+    EXPECT_FLOAT_EQ(v.pointer_phase[2], 0.8f + 2 * 41.67f);
+    for (int i = 0; i < 1000; ++i) draw_pointer(v, panel, *b);
+    for (float p : v.pointer_phase) {
         EXPECT_GT(p, 0.0f);
         EXPECT_LE(p, 125.0f);
     }
-    EXPECT_NE(b->at(100, 100 + static_cast<int>(0.5f * e->visuals.pointer_phase[0])), 0u);
+    EXPECT_NE(b->at(100, 100 + static_cast<int>(0.5f * v.pointer_phase[0])), 0u);
 }
 
 TEST(Visuals, SectionChangeRemembersTheRingAndTheKickRingFollowsTheEnvelope) {
@@ -207,13 +209,14 @@ TEST(Visuals, SectionChangeRemembersTheRingAndTheKickRingFollowsTheEnvelope) {
     auto b = std::make_unique<BackBuffer>();
     e->section.section_state = 1;
     e->render.section_phase = 0.7f;  // no wave or song ring
-    e->render.section_changed = 1;
-    draw_visuals(*e, *b);
-    EXPECT_EQ(e->render.section_changed, 0);
+    Visuals v;
+    v.section_changed = true;
+    draw_visuals(*e, v, *b);
+    EXPECT_FALSE(v.section_changed);
     // Still figure: zoom 1, m = 1.15, Q = (256 + 170 m, 256 + 40), P = (256 + 170 m, 256 - 40).
-    EXPECT_EQ(e->visuals.wave_x, 451);
-    EXPECT_EQ(e->visuals.wave_y, 296);
-    EXPECT_EQ(e->visuals.wave_red, e->visuals.ring_red);
+    EXPECT_EQ(v.wave_x, 451);
+    EXPECT_EQ(v.wave_y, 296);
+    EXPECT_EQ(v.wave_red, v.ring_red);
     EXPECT_NE(b->at(451 + 25, 296), 0u);  // the main ring, radius 25 around Q
     EXPECT_EQ(b->at(451, 216 + 75), 0u);
 
@@ -223,13 +226,52 @@ TEST(Visuals, SectionChangeRemembersTheRingAndTheKickRingFollowsTheEnvelope) {
     };
     clear_back_buffer(*b);
     e->kick.kick_env = 1.0;
-    draw_visuals(*e, *b);
+    draw_visuals(*e, v, *b);
     EXPECT_TRUE(grey_at(451, 216 + 75));  // the kick ring, radius 75 around P
 
     clear_back_buffer(*b);
     e->kick.kick_env = 0.001;  // not above the threshold
-    draw_visuals(*e, *b);
+    draw_visuals(*e, v, *b);
     EXPECT_EQ(b->at(451, 216 + 75), 0u);
+}
+
+// Attached to an engine, the visuals take their targets at the song's and the opening section's
+// random states, note every turn of a section, and change nothing the engine plays or draws.
+TEST(Visuals, ObserverFollowsTheEngineWithoutChangingIt) {
+    struct Counting : EngineObserver {
+        void song_visuals(uint32_t) override { ++songs; }
+        void section_turned() override { ++turns; }
+        void voice_event(const Engine&, const VoiceEvent&) override { ++events; }
+        int songs = 0, turns = 0, events = 0;
+    };
+    auto plain = make_engine();
+    auto watched = make_engine();
+    plain->rng_state = watched->rng_state = 5151u;
+    Visuals v;
+    v.visual_rush = 1;
+    Counting next;
+    VisualsObserver observer(v, &next);
+    watched->observer = &observer;
+    start_stop(*plain, 0);
+    start_stop(*watched, 0);
+    EXPECT_EQ(next.songs, 1);
+    EXPECT_EQ(v.song_start.visual_rush, 1);  // as the song's targets found it, for its code
+    EXPECT_EQ(v.song_start.orbit_reverse, 0);
+    EXPECT_EQ(v.visual_rush, 0);
+    EXPECT_TRUE(v.orbit_reverse);
+    EXPECT_NE(v.orbit_target, 0.0f);
+
+    std::vector<uint8_t> a(kBufferBytes), b(kBufferBytes);
+    const int buffers = 300;  // about 28 s: past a section's end at any tempo
+    for (int i = 0; i < buffers; ++i) {
+        render_buffer(*plain, a.data());
+        render_buffer(*watched, b.data());
+        ASSERT_EQ(a, b) << "buffer " << i;
+    }
+    EXPECT_EQ(plain->rng_state, watched->rng_state);
+    EXPECT_GT(next.turns, 0);
+    EXPECT_GT(next.events, 0);
+    EXPECT_TRUE(v.section_changed);
 }
 
 }  // namespace
