@@ -17,9 +17,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/engine.h"
 #include "arrange/section.h"
 #include "arrange/song.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ void restore(Engine& to, const Engine& from) {
     };
     copy(&from, from.reverb.reverb_tap_line);
     copy(&from.echoes, &from.delays);
-    copy(&from.panel, &from + 1);
+    copy(&from.song_code, &from + 1);
 }
 
 double time_compose_us(Engine& e) {

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/constants.h"
-#include "app/engine.h"
+#include "arrange/play.h"
 #include "design/drum_design.h"
+#include "engine/constants.h"
+#include "engine/engine.h"
 #include "synth/drums.h"
-#include "synth/render.h"
 
 namespace {
 

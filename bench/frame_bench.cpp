@@ -4,11 +4,12 @@
 
 #include <memory>
 
-#include "app/back_buffer.h"
-#include "app/engine.h"
-#include "app/frame.h"
-#include "app/panel.h"
-#include "app/visualiser.h"
+#include "engine/engine.h"
+#include "ui/back_buffer.h"
+#include "ui/frame.h"
+#include "ui/panel.h"
+#include "ui/player_state.h"
+#include "ui/visualiser.h"
 #ifdef TAVIX_BENCH_FONT
 #include "platform/panel_font.h"
 #endif
@@ -46,22 +47,22 @@ bool open_text(benchmark::State&, BenchText&) { return true; }
 void BM_Frame(benchmark::State& state) {
     auto e = tavix::make_engine();
     auto b = std::make_unique<tavix::BackBuffer>();
-    e->rng_state = 987654321u;
-    tavix::retarget_visuals_song(*e);
-    tavix::retarget_visuals_section(*e);
+    tavix::PlayerState player;
+    tavix::retarget_visuals_song(player.visuals, 987654321u);
+    tavix::retarget_visuals_section(player.visuals, 987654321u);
     // The last section of a song, early in it: the song ring and the section wave both cross
     // the window, and the kick ring is at full size.
     e->section.section_state = 0;
     e->render.section_phase = 0.55f;
     e->kick.kick_env = 1.0;
-    e->panel.meter_info_frames = 1 << 30;
-    e->panel.key_info_frames = 1 << 30;
+    player.panel.meter_info_frames = 1 << 30;
+    player.panel.key_info_frames = 1 << 30;
     FixedCursor cursor;
     BenchText text;
     if (!open_text(state, text)) return;
     for (auto _ : state) {
-        tavix::frame_tick(*e, *b, cursor);
-        tavix::panel_paint(*e, *b, text);
+        tavix::frame_tick(*e, player, *b, cursor);
+        tavix::panel_paint(*e, player.panel, *b, text);
         benchmark::DoNotOptimize(b->pixels);
     }
 }
@@ -71,9 +72,9 @@ BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
 void BM_FrameQuiet(benchmark::State& state) {
     auto e = tavix::make_engine();
     auto b = std::make_unique<tavix::BackBuffer>();
-    e->rng_state = 987654321u;
-    tavix::retarget_visuals_song(*e);
-    tavix::retarget_visuals_section(*e);
+    tavix::PlayerState player;
+    tavix::retarget_visuals_song(player.visuals, 987654321u);
+    tavix::retarget_visuals_section(player.visuals, 987654321u);
     e->section.section_state = 1;
     e->render.section_phase = 0.8f;
     FixedCursor cursor;
@@ -81,8 +82,8 @@ void BM_FrameQuiet(benchmark::State& state) {
     if (!open_text(state, text)) return;
     auto changed = std::make_unique<tavix::ChangedRects>();
     for (auto _ : state) {
-        tavix::frame_tick(*e, *b, cursor);
-        tavix::panel_paint(*e, *b, text);
+        tavix::frame_tick(*e, player, *b, cursor);
+        tavix::panel_paint(*e, player.panel, *b, text);
         tavix::take_changed_rects(*b, *changed);
         benchmark::DoNotOptimize(changed->copy_count);
         benchmark::DoNotOptimize(b->pixels);

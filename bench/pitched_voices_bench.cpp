@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/constants.h"
-#include "app/engine.h"
-#include "app/transport.h"
+#include "arrange/play.h"
+#include "engine/constants.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
 #include "synth/arp.h"
 #include "synth/chord.h"
-#include "synth/render.h"
 
 namespace {
 

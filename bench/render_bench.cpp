@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/constants.h"
-#include "app/engine.h"
-#include "app/transport.h"
+#include "arrange/play.h"
+#include "engine/constants.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
 #include "synth/bass.h"
-#include "synth/render.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/song_code.h"
+#include "front/song_code.h"
 
 namespace tavix::fuzz {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/song_code.h"
 #include "code_text.h"
+#include "front/song_code.h"
 
 namespace {
 

@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/constants.h"
-#include "app/engine.h"
-#include "app/song_code.h"
-#include "app/transport.h"
+#include "arrange/play.h"
 #include "cli/snapshot.h"
 #include "code_text.h"
+#include "engine/constants.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
+#include "front/song_code.h"
 #include "synth/render.h"
 
 namespace {
@@ -59,9 +60,9 @@ void check_table(const float (&table)[N], const char* name) {
 }
 
 // The song's fields as the snapshot gives them, and every table and line the voices keep.
-void check_engine(const tavix::Engine& e) {
+void check_engine(const tavix::Engine& e, const tavix::Visuals& visuals) {
     tavix::cli::Json fields = tavix::cli::Json::object();
-    tavix::cli::add_core_fields(e, fields);
+    tavix::cli::add_core_fields(e, visuals, fields);
     tavix::cli::add_drum_fields(e, fields, nullptr);
     tavix::cli::add_harmony_bass_fields(e, fields, nullptr);
     tavix::cli::add_lead_melody_fields(e, fields, nullptr);
@@ -109,12 +110,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     current = &text;
     auto e = tavix::make_engine();
     tavix::apply_song_record(*e, record);
+    tavix::Visuals visuals;
+    tavix::apply_song_visuals(visuals, record.visuals);
+    tavix::VisualsObserver observer(visuals);
+    e->observer = &observer;
     tavix::start_stop(*e, 0);
     static uint8_t out[tavix::kBufferBytes];
     for (int b = 0; b < kBuffers; ++b) {
         tavix::render_buffer(*e, out);
         check_render(*e, b);
     }
-    check_engine(*e);
+    check_engine(*e, visuals);
+    e->observer = nullptr;
     return 0;
 }

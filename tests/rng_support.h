@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/rng.h"
+#include "engine/rng.h"
 
 namespace tavix::test {
 

@@ -2,9 +2,9 @@
 // started on a given state and rendered a buffer at a time.
 #include <cstdint>
 #include <memory>
-#include "app/engine.h"
-#include "app/transport.h"
-#include "synth/render.h"
+#include "arrange/play.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
 using namespace tavix;
 static std::unique_ptr<Engine> g;
 static uint8_t buf[kBufferBytes];

@@ -7,12 +7,12 @@
 #include <initializer_list>
 #include <utility>
 
-#include "app/constants.h"
-#include "app/controls.h"
-#include "app/engine.h"
-#include "app/rng.h"
-#include "app/transport.h"
-#include "synth/render.h"
+#include "arrange/play.h"
+#include "engine/constants.h"
+#include "engine/controls.h"
+#include "engine/engine.h"
+#include "engine/rng.h"
+#include "engine/transport.h"
 
 namespace {
 

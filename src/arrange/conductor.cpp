@@ -1,7 +1,7 @@
 #include "arrange/conductor.h"
 
-#include "app/engine.h"
 #include "arrange/layers.h"
+#include "engine/engine.h"
 #include "synth/arp.h"
 #include "synth/bass.h"
 #include "synth/chord.h"

@@ -1,14 +1,13 @@
 #include "arrange/section.h"
 
-#include "app/engine.h"
 #include "arrange/layers.h"
-#include "app/transport.h"
 #include "arrange/song.h"
 #include "design/lead_design.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
 #include "patterns/arp_motif.h"
 #include "patterns/lead_pattern.h"
 #include "patterns/melody_pattern.h"
-#include "app/visualiser.h"
 
 namespace tavix {
 
@@ -116,7 +115,7 @@ void state_new_song(Engine& e) {
     generate_patterns(e);
     release_voices(e);
     e.section.section_state = 1;
-    retarget_visuals_song(e);
+    if (e.observer) e.observer->song_visuals(e.rng_state);
     state_opening(e);
 }
 
@@ -178,7 +177,7 @@ void later_opening_section(Engine& e) {
 }
 
 void state_opening(Engine& e) {
-    retarget_visuals_section(e);
+    if (e.observer) e.observer->section_visuals(e.rng_state);
     if (e.section.sections_in_state < 1) {
         first_section(e);
     } else {

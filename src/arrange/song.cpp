@@ -1,6 +1,5 @@
 #include "arrange/song.h"
 
-#include "app/engine.h"
 #include "design/arp_design.h"
 #include "design/bass_design.h"
 #include "design/chord_design.h"
@@ -9,6 +8,7 @@
 #include "design/lead_design.h"
 #include "design/mod_delay_design.h"
 #include "design/reverb_design.h"
+#include "engine/engine.h"
 #include "music/scales.h"
 #include "music/tempo.h"
 #include "music/tuning.h"
@@ -18,8 +18,8 @@
 #include "patterns/chords.h"
 #include "patterns/drum_plans.h"
 #include "patterns/lead_pattern.h"
-#include "patterns/meter.h"
 #include "patterns/melody_pattern.h"
+#include "patterns/meter.h"
 
 namespace tavix {
 

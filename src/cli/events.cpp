@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/constants.h"
-#include "app/engine.h"
-#include "app/song_line.h"
-#include "app/transport.h"
-#include "synth/render.h"
+#include "arrange/play.h"
+#include "engine/constants.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
+#include "front/song_line.h"
 
 namespace tavix::cli {
 
@@ -76,11 +76,13 @@ bool play_and_trace(Engine& e, double seconds, EventRecorder& recorder, const Ev
 
 bool print_events(const SongInput& in, double seconds, Output& out) {
     auto engine = prepare_engine(in);
+    Visuals visuals = prepare_visuals(in);
     EventRecorder recorder(trace_chunk_capacity());
-    engine->observer = &recorder;
+    VisualsObserver observer(visuals, &recorder);
+    engine->observer = &observer;
     // start_stop's own step is part of the trace; its events follow the song line.
     start_stop(*engine, in.time);
-    out.line(song_line(*engine));
+    out.line(song_line(*engine, visuals.song_start));
     const bool played = play_and_trace(*engine, seconds, recorder, [&](const auto& events) {
         for (const RecordedEvent& r : events) {
             if (!out.line(describe_event(r))) return false;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/observer.h"
 #include "cli/output.h"
 #include "cli/snapshot.h"
 #include "cli/song_input.h"
+#include "engine/observer.h"
 
 namespace tavix::cli {
 

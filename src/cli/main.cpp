@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/sample_export.h"
-#include "app/transport.h"
 #include "cli/events.h"
 #include "cli/numbers.h"
 #include "cli/output.h"
@@ -15,6 +13,8 @@
 #include "cli/snapshot.h"
 #include "cli/soak.h"
 #include "cli/song_input.h"
+#include "engine/transport.h"
+#include "front/sample_export.h"
 #ifdef TAVIX_HAVE_PLAYER
 #include "platform/audio_devices.h"
 #include "platform/player.h"
@@ -278,6 +278,7 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     options.audio_device = audio_device;
     options.audio_driver = audio_driver;
     options.start_at_once = in.code.has_value();
+    if (in.code) options.start_visuals = in.code->visuals;
     player = true;
     return tavix::run_player(*engine, options);
 #else

@@ -18,10 +18,10 @@
 #include <iterator>
 #include <vector>
 
-#include "app/constants.h"
-#include "app/song_line.h"
-#include "app/transport.h"
-#include "synth/render.h"
+#include "arrange/play.h"
+#include "engine/constants.h"
+#include "engine/transport.h"
+#include "front/song_line.h"
 
 namespace tavix::cli {
 
@@ -395,9 +395,13 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
     }
 
     auto engine = prepare_engine(in);
+    // The visuals only for the songs' codes: their two inputs to the next song's targets.
+    Visuals visuals = prepare_visuals(in);
+    VisualsObserver observer(visuals);
+    engine->observer = &observer;
     start_stop(*engine, in.time);
     uint32_t songs_reported = engine->song_count;
-    std::printf("%s\n", song_line(*engine).c_str());
+    std::printf("%s\n", song_line(*engine, visuals.song_start).c_str());
     std::fflush(stdout);
 
     const bool show = progress && isatty(STDERR_FILENO);
@@ -422,7 +426,7 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
         if (engine->song_count != songs_reported) {
             songs_reported = engine->song_count;
             if (shown) clear_progress();
-            std::printf("%s\n", song_line(*engine).c_str());
+            std::printf("%s\n", song_line(*engine, visuals.song_start).c_str());
             std::fflush(stdout);
         }
         if (show) {

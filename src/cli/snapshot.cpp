@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/transport.h"
+#include "arrange/play.h"
 #include "cli/events.h"
-#include "synth/render.h"
+#include "engine/transport.h"
+#include "ui/visualiser.h"
 
 namespace tavix::cli {
 
@@ -114,8 +115,8 @@ namespace {
 
 // The snapshot up to the trace: the input, the checkpoints, the fields and the tables, from a
 // start on `e`. The start's events are left in `recorder` when events are wanted.
-Json snapshot_head(Engine& e, const SongInput& in, const SnapshotOptions& options,
-                   EventRecorder& recorder) {
+Json snapshot_head(Engine& e, Visuals& visuals, const SongInput& in,
+                   const SnapshotOptions& options, EventRecorder& recorder) {
     Json snap;
     snap["format"] = 1;
     Json controls;
@@ -128,7 +129,8 @@ Json snapshot_head(Engine& e, const SongInput& in, const SnapshotOptions& option
 
     e.trace.enabled = true;
     // start_stop's own step is part of the event trace: the recorder is attached before it.
-    if (options.events_seconds >= 0.0) e.observer = &recorder;
+    VisualsObserver observer(visuals, options.events_seconds >= 0.0 ? &recorder : nullptr);
+    e.observer = &observer;
     start_stop(e, in.time);
     e.observer = nullptr;
     e.trace.enabled = false;
@@ -142,7 +144,7 @@ Json snapshot_head(Engine& e, const SongInput& in, const SnapshotOptions& option
     Json fields;
     Json tables = Json::object();
     Json* t = options.tables ? &tables : nullptr;
-    add_core_fields(e, fields);
+    add_core_fields(e, visuals, fields);
     add_drum_fields(e, fields, t);
     add_harmony_bass_fields(e, fields, t);
     add_lead_melody_fields(e, fields, t);
@@ -178,9 +180,10 @@ std::string indented(const std::string& text, int indent, bool first) {
 Json make_snapshot(const SongInput& in, const SnapshotOptions& options) {
     auto engine = prepare_engine(in);
     Engine& e = *engine;
+    Visuals visuals = prepare_visuals(in);
     const bool want_events = options.events_seconds >= 0.0;
     EventRecorder recorder(want_events ? trace_chunk_capacity() : 0);
-    Json snap = snapshot_head(e, in, options, recorder);
+    Json snap = snapshot_head(e, visuals, in, options, recorder);
     if (want_events) {
         Json list = Json::array();
         play_traced(e, options, recorder, [&](const auto& events) {
@@ -196,11 +199,12 @@ Json make_snapshot(const SongInput& in, const SnapshotOptions& options) {
 bool print_snapshot(const SongInput& in, const SnapshotOptions& options, Output& out) {
     auto engine = prepare_engine(in);
     Engine& e = *engine;
+    Visuals visuals = prepare_visuals(in);
     const bool want_events = options.events_seconds >= 0.0;
     EventRecorder recorder(want_events ? trace_chunk_capacity() : 0);
     // The text of make_snapshot(...).dump(2), with the trace written as it is played: the head
     // without its closing brace, then the events one by one, then the sections.
-    std::string head = snapshot_head(e, in, options, recorder).dump(2);
+    std::string head = snapshot_head(e, visuals, in, options, recorder).dump(2);
     head.resize(head.size() - 2);  // "\n}"
     out.write(head);
     if (want_events) {
@@ -225,7 +229,7 @@ bool print_snapshot(const SongInput& in, const SnapshotOptions& options, Output&
     return out.finish();
 }
 
-void add_core_fields(const Engine& e, Json& f) {
+void add_core_fields(const Engine& e, const Visuals& v, Json& f) {
     f["rng_state"] = e.rng_state;
     f["playing"] = e.playing;
     f["paused"] = e.paused;
@@ -309,7 +313,6 @@ void add_core_fields(const Engine& e, Json& f) {
     f["lead_row"] = c.lead_row;
     f["chord_mode"] = e.chord.chord_mode;
 
-    const Visuals& v = e.visuals;
     f["orbit_target"] = json_float(v.orbit_target);
     f["orbit_reverse"] = v.orbit_reverse;
     f["sway_target"] = json_float(v.sway_target);

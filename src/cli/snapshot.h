@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "app/engine.h"
 #include "cli/output.h"
 #include "cli/song_input.h"
+#include "engine/engine.h"
+#include "ui/visualiser.h"
 
 namespace tavix::cli {
 
@@ -31,8 +32,9 @@ Json json_double(double v);
 Json json_floats(const float* v, size_t n);
 Json json_ints(const int32_t* v, size_t n);
 
-// The fields of each subsystem, by their names. `tables` is null unless tables were asked for.
-void add_core_fields(const Engine& e, Json& fields);
+// The fields of each subsystem, by their names (the core's with the visuals' targets). `tables`
+// is null unless tables were asked for.
+void add_core_fields(const Engine& e, const Visuals& visuals, Json& fields);
 void add_drum_fields(const Engine& e, Json& fields, Json* tables);
 void add_harmony_bass_fields(const Engine& e, Json& fields, Json* tables);
 void add_lead_melody_fields(const Engine& e, Json& fields, Json* tables);

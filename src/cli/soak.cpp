@@ -11,11 +11,11 @@
 
 #include <time.h>
 
-#include "app/constants.h"
-#include "app/health.h"
-#include "app/rng.h"
-#include "app/transport.h"
-#include "synth/render.h"
+#include "arrange/play.h"
+#include "engine/constants.h"
+#include "engine/rng.h"
+#include "engine/transport.h"
+#include "front/health.h"
 
 namespace tavix::cli {
 

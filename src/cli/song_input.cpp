@@ -42,4 +42,10 @@ std::unique_ptr<Engine> prepare_engine(const SongInput& in) {
     return e;
 }
 
+Visuals prepare_visuals(const SongInput& in) {
+    Visuals v;
+    if (in.code) apply_song_visuals(v, in.code->visuals);
+    return v;
+}
+
 }  // namespace tavix::cli

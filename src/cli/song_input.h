@@ -9,9 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/controls.h"
-#include "app/engine.h"
-#include "app/song_code.h"
+#include "engine/controls.h"
+#include "engine/engine.h"
+#include "front/song_code.h"
+#include "ui/visualiser.h"
 
 namespace tavix::cli {
 
@@ -32,5 +33,9 @@ bool parse_set(std::string_view text, std::pair<ControlId, int32_t>& out, std::s
 // A fresh engine with the controls applied and the random state set (or the song code's record
 // applied), not yet started.
 std::unique_ptr<Engine> prepare_engine(const SongInput& in);
+
+// The visuals that go with it (a song code's visual inputs applied), for the song codes and the
+// visual targets; a VisualsObserver attached to the engine keeps them with its songs.
+Visuals prepare_visuals(const SongInput& in);
 
 }  // namespace tavix::cli

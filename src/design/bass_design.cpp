@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/engine.h"
 #include "design/spectral.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

@@ -1,7 +1,7 @@
 #include "design/chord_design.h"
 
-#include "app/engine.h"
 #include "design/wave_recipes.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/constants.h"
-#include "app/engine.h"
 #include "design/float_rounding.h"
 #include "design/lanes.h"
 #include "design/spectral.h"
+#include "engine/constants.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

@@ -2,12 +2,29 @@
 
 #include <cmath>
 
-#include "app/engine.h"
-#include "synth/echo.h"
+#include "engine/engine.h"
 
 namespace tavix {
 
 namespace {
+
+// Converts a delay in steps to samples with 16-bit wrap. A length that lands on 65534 or 65535
+// is shortened by one step (or set to 65533 when that step is the whole length).
+void retime(int32_t& steps, uint16_t& length, int32_t step_samples) {
+    uint16_t len =
+        static_cast<uint16_t>(static_cast<uint32_t>(steps) * static_cast<uint32_t>(step_samples));
+    if (len > 65533) {
+        len = static_cast<uint16_t>(len - static_cast<uint16_t>(step_samples));
+        if (len == 0) {
+            len = 65533;
+        } else {
+            steps -= 1;
+        }
+    } else if (len < 4) {
+        len = 4;
+    }
+    length = len;
+}
 
 // The feedback gain that makes an echo of `length` samples fall by 40 dB in x seconds.
 float decay_feedback(int32_t length, double x, double limit) {
@@ -30,6 +47,22 @@ double decay_seconds(uint32_t r, double scale, double offset) {
 }
 
 }  // namespace
+
+void retime_lead_echo(Engine& e) {
+    Echoes& x = e.echoes;
+    retime(x.lead_echo_steps_left, x.lead_echo_len_left, e.clock.step_samples);
+    retime(x.lead_echo_steps_right, x.lead_echo_len_right, e.clock.step_samples);
+}
+
+void retime_arp_echo(Engine& e) {
+    retime(e.echoes.arp_echo_steps, e.echoes.arp_echo_len, e.clock.step_samples);
+}
+
+void retime_chord_echo(Engine& e) {
+    Echoes& x = e.echoes;
+    retime(x.chord_echo_steps_left, x.chord_echo_len_left, e.clock.step_samples);
+    retime(x.chord_echo_steps_right, x.chord_echo_len_right, e.clock.step_samples);
+}
 
 void design_lead_echo(Engine& e) {
     Echoes& x = e.echoes;

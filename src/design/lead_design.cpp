@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/engine.h"
 #include "design/spectral.h"
 #include "design/wave_recipes.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

@@ -1,6 +1,6 @@
 #include "design/mod_delay_design.h"
 
-#include "app/engine.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

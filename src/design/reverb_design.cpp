@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

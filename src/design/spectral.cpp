@@ -3,8 +3,8 @@
 #include <cmath>
 #include <utility>
 
-#include "app/constants.h"
-#include "app/engine.h"
+#include "engine/constants.h"
+#include "engine/engine.h"
 #include "design/lanes.h"
 #include "design/polar.h"
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/constants.h"
-#include "app/engine.h"
 #include "design/spectral.h"
+#include "engine/constants.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

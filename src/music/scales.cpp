@@ -1,6 +1,6 @@
 #include "music/scales.h"
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "music/tuning.h"
 
 namespace tavix {

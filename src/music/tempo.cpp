@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

@@ -1,6 +1,6 @@
 #include "music/tuning.h"
 
-#include "app/engine.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

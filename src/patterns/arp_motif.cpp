@@ -1,6 +1,6 @@
 #include "patterns/arp_motif.h"
 
-#include "app/engine.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

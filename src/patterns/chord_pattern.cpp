@@ -1,6 +1,6 @@
 #include "patterns/chord_pattern.h"
 
-#include "app/engine.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "patterns/lead_work.h"
 
 namespace tavix {

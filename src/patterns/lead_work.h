@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/rng.h"
+#include "engine/rng.h"
 #include "patterns/meter.h"
 #include "patterns/pattern_store.h"
 

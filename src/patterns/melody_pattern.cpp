@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

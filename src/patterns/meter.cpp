@@ -1,6 +1,6 @@
 #include "patterns/meter.h"
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "music/tempo.h"
 
 namespace tavix {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/engine.h"
-#include "synth/render.h"
+#include "arrange/play.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

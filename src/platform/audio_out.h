@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/constants.h"
+#include "engine/constants.h"
 
 namespace tavix {
 

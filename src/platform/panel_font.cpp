@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/back_buffer.h"
+#include "ui/back_buffer.h"
 
 namespace tavix {
 

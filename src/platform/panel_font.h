@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/panel.h"
+#include "ui/panel.h"
 
 namespace tavix {
 

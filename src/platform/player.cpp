@@ -14,18 +14,18 @@
 #include <new>
 #include <system_error>
 
-#include "app/back_buffer.h"
-#include "app/engine.h"
-#include "app/frame.h"
-#include "app/keys.h"
-#include "app/panel.h"
-#include "app/sample_export.h"
-#include "app/song_code.h"
-#include "app/song_line.h"
-#include "app/transport.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
+#include "front/sample_export.h"
+#include "front/song_code.h"
+#include "front/song_line.h"
 #include "platform/audio_devices.h"
 #include "platform/audio_out.h"
 #include "platform/panel_font.h"
+#include "ui/back_buffer.h"
+#include "ui/frame.h"
+#include "ui/keys.h"
+#include "ui/player_state.h"
 
 namespace tavix {
 
@@ -133,8 +133,15 @@ private:
 
 class Player {
 public:
-    Player(Engine& e, const PlayerOptions& o) : e_(e), options_(o), audio_(e) {}
-    ~Player() { teardown(); }
+    Player(Engine& e, const PlayerOptions& o)
+        : e_(e), options_(o), visuals_observer_(state_.visuals), audio_(e) {
+        apply_song_visuals(state_.visuals, o.start_visuals);
+        e_.observer = &visuals_observer_;
+    }
+    ~Player() {
+        teardown();
+        e_.observer = nullptr;
+    }
 
     int run();
 
@@ -155,6 +162,8 @@ private:
 
     Engine& e_;
     const PlayerOptions& options_;
+    PlayerState state_;
+    VisualsObserver visuals_observer_;
     AudioOut audio_;
     PanelFont font_;
     std::unique_ptr<BackBuffer> back_;
@@ -195,7 +204,7 @@ bool Player::create_window() {
 
 void Player::paint() {
     if (!window_ || !back_) return;
-    panel_paint(e_, *back_, font_);
+    panel_paint(e_, state_.panel, *back_, font_);
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
     // A new surface starts without the picture.
@@ -272,7 +281,7 @@ void Player::export_samples() {
 
 // Key K: the code of the song playing (or of the last one, once stopped).
 void Player::print_code() {
-    const std::string code = song_code(e_);
+    const std::string code = song_code(e_, state_.visuals.song_start);
     if (code.empty()) {
         std::fprintf(stderr, "tavix: no song has begun yet, so there is no song code\n");
         return;
@@ -285,7 +294,7 @@ void Player::print_code() {
 void Player::report_new_song() {
     if (e_.song_count == songs_reported_) return;
     songs_reported_ = e_.song_count;
-    std::printf("%s\n", song_line(e_).c_str());
+    std::printf("%s\n", song_line(e_, state_.visuals.song_start).c_str());
     std::fflush(stdout);
 }
 
@@ -311,7 +320,7 @@ void Player::handle(const SDL_Event& ev) {
             }
             break;
         case SDL_KEYDOWN:
-            switch (handle_key(e_, key_of(ev.key.keysym.sym), calendar_seconds())) {
+            switch (handle_key(e_, state_, key_of(ev.key.keysym.sym), calendar_seconds())) {
                 case KeyAction::close: destroy_window(); break;
                 case KeyAction::export_samples: export_samples(); break;
                 case KeyAction::print_code: print_code(); break;
@@ -319,13 +328,13 @@ void Player::handle(const SDL_Event& ev) {
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (ev.button.button == SDL_BUTTON_LEFT && panel_click(e_, calendar_seconds())) {
+            if (ev.button.button == SDL_BUTTON_LEFT && panel_click(e_, state_.panel, calendar_seconds())) {
                 SDL_CaptureMouse(SDL_TRUE);  // may be unsupported; SDL captures while held anyway
             }
             break;
         case SDL_MOUSEBUTTONUP:
             if (ev.button.button == SDL_BUTTON_LEFT) {
-                panel_release(e_);
+                panel_release(state_.panel);
                 SDL_CaptureMouse(SDL_FALSE);
             }
             break;
@@ -390,7 +399,7 @@ int Player::run() {
         report_new_song();
         now = SDL_GetTicks64();
         if (now >= next_tick) {
-            frame_tick(e_, *back_, cursor);
+            frame_tick(e_, state_, *back_, cursor);
             paint();
             // Like a window timer, missed ticks are not made up.
             next_tick += kTimerIntervalMs;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "arrange/song_record.h"
+
 namespace tavix {
 
 struct Engine;
@@ -13,6 +15,7 @@ struct PlayerOptions {
     std::string audio_driver;            // empty: SDL's choice
     std::string audio_device;            // empty: the default output
     bool start_at_once = false;          // begin a song as the window opens (a song code's)
+    SongVisualInputs start_visuals;      // the visuals a song code's song starts from
 };
 
 // Runs the player on `e` until the window closes. Returns the exit status: 0 after a normal end,

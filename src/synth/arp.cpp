@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "synth/arp_kernel.h"
 #include "synth/filter_tan.h"
 #include "synth/ladder.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cmath>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "synth/arp.h"
 #include "synth/filter_tan.h"
 #include "synth/ladder.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "synth/bass_kernel.h"
 
 namespace tavix {

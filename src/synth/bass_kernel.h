@@ -3,7 +3,7 @@
 #pragma once
 #include <cmath>
 
-#include "app/constants.h"
+#include "engine/constants.h"
 #include "synth/bass.h"
 #include "synth/filter_tan.h"
 #include "synth/ladder.h"

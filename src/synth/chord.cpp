@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "synth/inputs_ahead.h"
 #include "synth/modulated_delay.h"
 #include "synth/pitch.h"

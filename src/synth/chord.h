@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/constants.h"
+#include "engine/constants.h"
 #include "synth/sample_clock.h"
 
 namespace tavix {

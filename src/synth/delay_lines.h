@@ -1,7 +1,7 @@
 // The stereo delay lines of the modulated delays and the echoes. Every line has 65536 slots
 // addressed by the one shared 16-bit write position, so indices wrap by integer overflow.
 #pragma once
-#include "app/constants.h"
+#include "engine/constants.h"
 
 namespace tavix {
 

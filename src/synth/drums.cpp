@@ -1,6 +1,6 @@
 #include "synth/drums.h"
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "synth/render_clones.h"
 
 namespace tavix {

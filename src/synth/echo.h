@@ -1,5 +1,6 @@
 // The three tempo-synced echoes of the lead, the arp and the chord. Each has two lines with
-// cross-feedback; delays are whole numbers of steps converted to samples by the re-timing.
+// cross-feedback; delays are whole numbers of steps converted to samples by the re-timing
+// (design/echo_design.h).
 #pragma once
 #include <cstdint>
 
@@ -57,9 +58,5 @@ void render_chord_echo_run(Engine& e, const EchoRun& run);
 void render_lead_echo(Engine& e);
 void render_arp_echo(Engine& e);
 void render_chord_echo(Engine& e);
-
-void retime_lead_echo(Engine& e);
-void retime_arp_echo(Engine& e);
-void retime_chord_echo(Engine& e);
 
 }  // namespace tavix

@@ -2,7 +2,7 @@
 // prewarped gain and one trapezoidal stage.
 #pragma once
 
-#include "app/constants.h"
+#include "engine/constants.h"
 #include "synth/lanes.h"
 
 namespace tavix {

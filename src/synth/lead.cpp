@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/constants.h"
-#include "app/engine.h"
+#include "engine/constants.h"
+#include "engine/engine.h"
 #include "synth/arp_kernel.h"
 #include "synth/bass_kernel.h"
 #include "synth/inputs_ahead.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 
 namespace tavix {
 

@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/engine.h"
-#include "arrange/conductor.h"
-#include "arrange/section.h"
+#include "engine/engine.h"
 #include "synth/arp.h"
 #include "synth/bass.h"
 #include "synth/chord.h"
@@ -37,7 +35,7 @@ inline float smooth(const RenderState& r, float target, float current) {
 }
 
 inline int32_t current_step_length(const Engine& e) {
-    return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
+    return current_step_length(e.render, e.clock);
 }
 
 void update_phases(Engine& e) {
@@ -48,60 +46,6 @@ void update_phases(Engine& e) {
                                      e.meter.bar_steps_inverse);
     r.section_phase = static_cast<float>((r.section_bar + static_cast<double>(r.bar_phase)) *
                                          e.section.section_bars_inverse);
-}
-
-void bar_event(Engine& e) {
-    RenderState& r = e.render;
-    r.odd_step = false;
-    r.bar_step = 0;
-    r.section_bar += 1;
-    if (r.section_bar >= e.section.section_bars) {
-        r.section_changed = 1;
-        r.section_bar = 0;
-        if (e.hold) {
-            arp_hold_successor(e);
-        } else {
-            advance_section(e);
-        }
-        r.fill_step = 0;
-    } else if (r.section_bar == e.section.layer_change_bar) {
-        add_layer(e);
-    }
-    if (r.pattern_pos > e.meter.bar_steps) r.pattern_pos = 0;
-    if (r.section_bar < 1) r.pattern_pos = 0;
-    r.current_chord = e.patterns.chord_sequence[(r.section_bar % 8) / 2];
-}
-
-void step_event(Engine& e) {
-    RenderState& r = e.render;
-    r.step_sample = 0;
-    r.odd_step = !r.odd_step;
-    chord_gate_step(e);
-    r.bar_step += 1;
-    r.pattern_pos += 1;
-    if (r.bar_step >= e.meter.bar_steps) bar_event(e);
-    trigger_step(e, e.meter.step_accents[r.bar_step]);
-}
-
-// The check at a step's end moves the fraction accumulator on; when it reaches 1 it loses the 1
-// and the step is held for one more sample (returns true).
-inline bool holds_step(float& acc, float fraction) {
-    acc = acc + fraction;
-    if (!(acc >= 1.0f)) return false;
-    acc = acc - 1.0f;
-    return true;
-}
-
-void advance_clock(Engine& e) {
-    RenderState& r = e.render;
-    if (e.playing && !e.paused) r.step_sample += 1;
-    const int32_t len = current_step_length(e);
-    if (r.step_sample < len) return;
-    if (holds_step(r.step_fraction_acc, e.clock.step_fraction)) {
-        r.step_sample -= 1;
-        return;
-    }
-    step_event(e);
 }
 
 // The per-sample program runs in segments: runs of samples between two clock checks that can
@@ -129,34 +73,6 @@ struct Segment {
     MelodyDryRun melody;  // the melody's outputs, before they join the mix
     ArpDryRun arp;        // the arp's outputs, before they join the mix
 };
-
-// The number of samples, at most `limit`, up to and including the next one whose clock check
-// can fire. A check at the step's end may instead hold the step for one more sample, when the
-// step fraction carries over (the accumulator reaches 1): the step sample is then where it was,
-// so a run of held samples shares one clock. When the first sample's check is one of them, the
-// segment takes the held samples in a row (`held`), up to the one whose check may end the hold.
-int segment_length(const Engine& e, int limit, bool& held) {
-    const RenderState& r = e.render;
-    const int32_t len = current_step_length(e);
-    held = false;
-    int64_t n;
-    if (e.playing && !e.paused) {
-        n = static_cast<int64_t>(len) - r.step_sample;  // the check after sample n-1 fires
-        if (n <= 1) {
-            // The held samples ahead, by the checks' own arithmetic on the accumulator.
-            float acc = r.step_fraction_acc;
-            int holds = 0;
-            while (holds + 1 < limit && holds_step(acc, e.clock.step_fraction)) ++holds;
-            held = holds > 0;
-            n = holds + 1;
-        }
-    } else {
-        n = r.step_sample < len ? limit : 1;
-    }
-    if (n < 1) n = 1;
-    if (n > limit) n = limit;
-    return static_cast<int>(n);
-}
 
 // A smoothed gain over n samples from `current` toward `target`, each sample's value in out[k].
 // Within a segment the step is the same function of the last value alone, so once it gives back
@@ -383,8 +299,6 @@ EchoRun echo_run(Segment& g, float offset) {
         for (int k = 0; k < g.n - 1; ++k) holds_step(r.step_fraction_acc, e.clock.step_fraction);
     }
     r.samples_rendered += static_cast<uint64_t>(g.n - 1);
-    advance_clock(e);
-    r.samples_rendered += 1;
 }
 
 // The plain program, one sample at a time through the single-sample voice operations: the
@@ -400,7 +314,9 @@ void add_delay_guard(Engine& e) {
     }
 }
 
-void render_sample(Engine& e, uint8_t* frame) {
+}  // namespace
+
+void render_sample_voices(Engine& e) {
     RenderState& r = e.render;
     const Controls& c = e.controls;
 
@@ -439,15 +355,17 @@ void render_sample(Engine& e, uint8_t* frame) {
     r.mix_right = r.mix_right + e.reverb.reverb_out_right;
 
     add_delay_guard(e);
-    advance_clock(e);
+}
 
+void render_sample_output(Engine& e, uint8_t* frame) {
+    RenderState& r = e.render;
     const int16_t left = output_sample(r.volume_gain_smoothed, r.mix_left);
     const int16_t right = output_sample(r.volume_gain_smoothed, r.mix_right);
     write_frame(frame, left, right);
     r.samples_rendered += 1;
 }
 
-void end_buffer(Engine& e) {
+void render_end_buffer(Engine& e) {
     RenderState& r = e.render;
     const float off = r.denormal_offset;
     r.volume_gain_smoothed = r.volume_gain_smoothed + off;
@@ -458,30 +376,11 @@ void end_buffer(Engine& e) {
     r.denormal_offset = -off;
 }
 
-}  // namespace
-
-TAVIX_RENDER_RUN void render_frames(Engine& e, uint8_t* out, int frames) {
+TAVIX_RENDER_RUN void render_segment(Engine& e, uint8_t* out, int n, bool held) {
     Segment g;
-    int done = 0;
-    while (done < frames) {
-        g.n = segment_length(e, std::min(frames - done, Segment::kMax), g.held);
-        render_segment(e, g, out + 4 * done);
-        done += g.n;
-    }
-}
-
-void render_buffer(Engine& e, uint8_t* out) {
-    render_frames(e, out, kBufferFrames);
-    end_buffer(e);
-}
-
-void render_frames_sample_by_sample(Engine& e, uint8_t* out, int frames) {
-    for (int frame = 0; frame < frames; ++frame) render_sample(e, out + 4 * frame);
-}
-
-void render_buffer_sample_by_sample(Engine& e, uint8_t* out) {
-    render_frames_sample_by_sample(e, out, kBufferFrames);
-    end_buffer(e);
+    g.n = n;
+    g.held = held;
+    render_segment(e, g, out);
 }
 
 }  // namespace tavix

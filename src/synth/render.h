@@ -1,6 +1,9 @@
-// The per-sample render loop with the step clock.
+// The per-sample program of the voices, between two checks of the step clock. The loop around
+// it, with the clock and the composing its steps set off, is arrange/play.h.
 #pragma once
 #include <cstdint>
+
+#include "music/tempo.h"
 
 namespace tavix {
 
@@ -26,24 +29,37 @@ struct RenderState {
     float section_phase = 0.0f;
     int32_t current_chord = 0;
     int32_t fill_step = 0;
-    int32_t section_changed = 0;
     float smooth_coeff = 0.0f;
     float smooth_keep = 0.0f;
     uint64_t samples_rendered = 0;  // samples since the engine was made (for observers)
 };
 
-// Runs the per-sample program for `frames` samples into `out` (4 bytes a frame), without the
-// end-of-buffer work. render_buffer is this for 4096 frames plus the end-of-buffer offsets.
-void render_frames(Engine& e, uint8_t* out, int frames);
+// The current step's length in samples: the swing's long and short steps take turns.
+inline int32_t current_step_length(const RenderState& r, const StepClock& c) {
+    return r.odd_step ? c.step_samples_short : c.step_samples_long;
+}
 
-// Fills `out` (16384 bytes) with 4096 stereo frames of little-endian signed 16-bit samples.
-void render_buffer(Engine& e, uint8_t* out);
+// The check at a step's end moves the fraction accumulator on; when it reaches 1 it loses the 1
+// and the step is held for one more sample (returns true).
+inline bool holds_step(float& acc, float fraction) {
+    acc = acc + fraction;
+    if (!(acc >= 1.0f)) return false;
+    acc = acc - 1.0f;
+    return true;
+}
 
-// The same results computed one sample at a time through the single-sample voice operations,
-// the plain form of the program that the segmented loop above must equal exactly. For tests
-// and measurements; the render paths use render_frames and render_buffer.
-void render_frames_sample_by_sample(Engine& e, uint8_t* out, int frames);
-void render_buffer_sample_by_sample(Engine& e, uint8_t* out);
+// The n samples (at most kMaxRun) of a segment: samples up to the next clock check that can
+// fire, or a run of held samples (`held`: each one holds the step's end). Every sample's clock
+// check but the last one's is done; the caller then runs the last check and counts the sample.
+void render_segment(Engine& e, uint8_t* out, int n, bool held);
+
+// The plain program of one sample, in two parts around its clock check: the voices, mix and
+// delay guards, and then the output frame (4 bytes) and the sample count.
+void render_sample_voices(Engine& e);
+void render_sample_output(Engine& e, uint8_t* frame);
+
+// The end of a buffer of 4096 frames: the denormal offsets change sign.
+void render_end_buffer(Engine& e);
 
 // One output sample: scaled, clipped to +-32767, truncated toward zero; NaN becomes 0.
 int16_t output_sample(float gain, float mix);

@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "synth/lanes.h"
 #include "synth/render_clones.h"
 

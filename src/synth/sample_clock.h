@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/constants.h"
+#include "engine/constants.h"
 
 namespace tavix {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/engine.h"
-#include "app/rng.h"
 #include "cli/events.h"
+#include "engine/engine.h"
+#include "engine/rng.h"
 
 namespace tavix {
 namespace {

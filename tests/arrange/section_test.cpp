@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "app/engine.h"
-#include "app/rng.h"
-#include "app/transport.h"
+#include "arrange/play.h"
 #include "arrange/section.h"
-#include "synth/render.h"
+#include "engine/engine.h"
+#include "engine/rng.h"
+#include "engine/transport.h"
 
 namespace tavix {
 namespace {
@@ -140,6 +140,11 @@ TEST(Sections, AddLayerDrawsAtMostNineTimesAndClearsTheBar) {
 
 TEST(Sections, HoldReplaysTheSectionWithoutAdvancing) {
     auto e = song_engine(3);
+    struct Turns : EngineObserver {
+        void section_turned() override { ++count; }
+        int count = 0;
+    } turns;
+    e->observer = &turns;
     e->hold = true;
     const SectionState before = e->section;
     const uint32_t state = e->rng_state;
@@ -149,7 +154,8 @@ TEST(Sections, HoldReplaysTheSectionWithoutAdvancing) {
     EXPECT_EQ(e->section.section_state, before.section_state);
     EXPECT_EQ(e->section.sections_in_state, before.sections_in_state);
     EXPECT_EQ(e->rng_state, state);
-    EXPECT_EQ(e->render.section_changed, 1);
+    EXPECT_GE(turns.count, 2);
+    e->observer = nullptr;
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/engine.h"
-#include "app/transport.h"
 #include "arrange/song.h"
 #include "cli/song_input.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
 #include "rng_support.h"
 
 namespace tavix {

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/engine.h"
-#include "app/transport.h"
+#include "arrange/play.h"
 #include "cli/events.h"
 #include "cli/song_input.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
 #include "synth/render.h"
 
 namespace tavix {
@@ -130,7 +131,9 @@ public:
         cli::EventRecorder::voice_event(e, v);
         wants.push_back(expected_freqs(e, v));
     }
+    void section_turned() override { section_changed = true; }
     std::vector<Want> wants;
+    bool section_changed = false;
 };
 
 struct Played {
@@ -192,8 +195,8 @@ Played play(uint32_t state, uint32_t time, double seconds, bool force_stages,
             EXPECT_EQ(p.probe->events.size(), first) << "an event between steps at " << n;
             continue;
         }
-        if (force_stages && e.render.section_changed) {
-            e.render.section_changed = 0;
+        if (force_stages && p.probe->section_changed) {
+            p.probe->section_changed = false;
             // Set after this step's own call, so the coming bars of the section carry the stage.
             e.section.transition_kind = next_kind;
             e.section.transition_bars = e.section.section_bars - 1;

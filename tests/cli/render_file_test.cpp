@@ -1,4 +1,5 @@
 // Rendering to a file: the length limit, RF64 past 4 GiB, write failures, signals and progress.
+#include "arrange/play.h"
 #include "cli/render_file.h"
 
 #include <fcntl.h>

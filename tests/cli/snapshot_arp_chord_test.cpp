@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/transport.h"
 #include "cli/snapshot.h"
+#include "engine/transport.h"
 
 namespace tavix::cli {
 namespace {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/engine.h"
-#include "app/health.h"
-#include "app/transport.h"
 #include "cli/soak.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
+#include "front/health.h"
 
 namespace tavix::cli {
 namespace {

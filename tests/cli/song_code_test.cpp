@@ -1,6 +1,6 @@
 // Song codes: every song of a long run composes again from its code alone, in a fresh engine,
 // and plays the same events; damaged codes are refused.
-#include "app/song_code.h"
+#include "front/song_code.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/constants.h"
-#include "app/engine.h"
-#include "app/transport.h"
+#include "arrange/play.h"
 #include "cli/snapshot.h"
 #include "cli/song_input.h"
-#include "synth/render.h"
+#include "engine/constants.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
 
 namespace tavix {
 namespace {
@@ -34,10 +34,10 @@ namespace {
 using cli::Json;
 
 // Everything the snapshot shows of the song, tables included.
-Json song_snapshot(const Engine& e) {
+Json song_snapshot(const Engine& e, const Visuals& v) {
     Json fields;
     Json tables = Json::object();
-    cli::add_core_fields(e, fields);
+    cli::add_core_fields(e, v, fields);
     cli::add_drum_fields(e, fields, &tables);
     cli::add_harmony_bass_fields(e, fields, &tables);
     cli::add_lead_melody_fields(e, fields, &tables);
@@ -65,14 +65,15 @@ bool same_event(const VoiceEvent& a, const VoiceEvent& b) {
 }
 
 // Takes the song snapshot when a song has just been composed, the start sample of every
-// section, and every voice event.
+// section, and every voice event. The engine's observer is `link`, which keeps the visuals
+// and hands every call on to the watcher.
 class Watcher : public EngineObserver {
   public:
     void section_advanced(const Engine& e) override {
         section_starts.push_back(e.render.samples_rendered);
         if (e.song_count != songs) {
             songs = e.song_count;
-            snapshots.push_back(song_snapshot(e));
+            snapshots.push_back(song_snapshot(e, visuals));
             song_starts.push_back(e.render.samples_rendered);
             song_first_section.push_back(section_starts.size() - 1);
         }
@@ -80,6 +81,8 @@ class Watcher : public EngineObserver {
     void voice_event(const Engine&, const VoiceEvent& v) override {
         events.push_back({v.sample, v});
     }
+    Visuals visuals;
+    VisualsObserver link{visuals, this};
     uint32_t songs = 0;
     std::vector<Json> snapshots;
     std::vector<uint64_t> song_starts;
@@ -172,13 +175,15 @@ TEST_P(SongCodeRun, EverySongComposesAndPlaysAgainFromItsCode) {
         in.sets.assign(c.sets, c.sets + c.set_count);
         auto run = cli::prepare_engine(in);
         Watcher watch;
-        run->observer = &watch;
+        run->observer = &watch.link;
         start_stop(*run, in.time);
-        std::vector<std::string> codes{song_code(*run)};
+        std::vector<std::string> codes{song_code(*run, watch.visuals.song_start)};
         // One song more than checked: the last checked song's sections must all be heard.
         while (static_cast<int>(codes.size()) <= c.songs) {
             render_buffer(*run, out.data());
-            if (run->song_count != codes.size()) codes.push_back(song_code(*run));
+            if (run->song_count != codes.size()) {
+                codes.push_back(song_code(*run, watch.visuals.song_start));
+            }
             // As if a long run of claps had each kept bins of the one before.
             if (c.clap_bins) run->song_code.clap_chain_overflow = true;
         }
@@ -199,13 +204,14 @@ TEST_P(SongCodeRun, EverySongComposesAndPlaysAgainFromItsCode) {
             auto again = make_engine();
             apply_song_record(*again, record);
             Watcher replay;
-            again->observer = &replay;
+            apply_song_visuals(replay.visuals, record.visuals);
+            again->observer = &replay.link;
             start_stop(*again, 0);
             ASSERT_EQ(replay.snapshots.size(), 1u);
             const Json& want = watch.snapshots[k];
             EXPECT_TRUE(replay.snapshots[0] == want)
                 << code << " differs in" << differences(want, replay.snapshots[0]);
-            EXPECT_EQ(song_code(*again), code);
+            EXPECT_EQ(song_code(*again, replay.visuals.song_start), code);
 
             // The first two sections (or the whole song, if shorter) play the same events at
             // the same samples from the song's start. Later songs of the run begin at the step
@@ -273,7 +279,7 @@ TEST(SongCode, FirstSongFromItsCodeRendersTheSameSamples) {
     start_stop(*run, in.time);
     SongRecord record;
     std::string error;
-    ASSERT_TRUE(parse_song_code(song_code(*run), record, error)) << error;
+    ASSERT_TRUE(parse_song_code(song_code(*run, SongVisualInputs{}), record, error)) << error;
     auto again = make_engine();
     apply_song_record(*again, record);
     start_stop(*again, 0);
@@ -325,7 +331,7 @@ TEST(SongCode, DamagedCodesAreRefusedWithAReason) {
     in.sets = {{ControlId::bpm, 999}};
     auto e = cli::prepare_engine(in);
     start_stop(*e, 0);
-    const std::string code = song_code(*e);
+    const std::string code = song_code(*e, SongVisualInputs{});
     ASSERT_EQ(code.size(), 52u) << code;  // no optional block for this song
     SongRecord record;
     std::string error;

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "app/engine.h"
 #include "design/arp_design.h"
 #include "design/chord_design.h"
 #include "design/wave_recipes.h"
+#include "engine/engine.h"
 
 namespace tavix {
 namespace {

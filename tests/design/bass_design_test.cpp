@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 
 namespace tavix {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "rng_support.h"
 #include "support/sha256.h"
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/engine.h"
 #include "design/spectral.h"
+#include "engine/engine.h"
 
 namespace tavix {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 
 namespace tavix {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/controls.h"
-#include "app/engine.h"
+#include "engine/controls.h"
+#include "engine/engine.h"
 #include "music/tempo.h"
 
 namespace tavix {

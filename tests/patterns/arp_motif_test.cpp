@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "synth/arp.h"
 
 namespace tavix {

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "patterns/meter.h"
 
 namespace tavix {

@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <set>
 
-#include "app/engine.h"
-#include "synth/render.h"
+#include "arrange/play.h"
+#include "engine/engine.h"
 
 namespace tavix {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "patterns/meter.h"
 #include "rng_support.h"
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "app/controls.h"
-#include "app/engine.h"
-#include "app/rng.h"
+#include "engine/controls.h"
+#include "engine/engine.h"
+#include "engine/rng.h"
 #include "patterns/meter.h"
 
 namespace tavix {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/engine.h"
-#include "app/transport.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
 #include "platform/audio_devices.h"
 #include "platform/run_command.h"
 

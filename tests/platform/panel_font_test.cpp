@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/back_buffer.h"
 #include "support/frame_replay.h"
+#include "ui/back_buffer.h"
 
 namespace tavix {
 namespace {

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/engine.h"
-#include "app/back_buffer.h"
-#include "app/panel.h"
-#include "app/sample_export.h"
+#include "engine/engine.h"
+#include "front/sample_export.h"
 #include "platform/panel_font.h"
 #include "platform/run_command.h"
+#include "ui/back_buffer.h"
+#include "ui/panel.h"
 #ifdef TAVIX_HAVE_X11
 #include "platform/x11_capture.h"
 #endif

@@ -7,11 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/back_buffer.h"
-#include "app/engine.h"
-#include "app/frame.h"
-#include "app/panel.h"
-#include "app/visualiser.h"
+#include "engine/engine.h"
+#include "ui/back_buffer.h"
+#include "ui/frame.h"
+#include "ui/panel.h"
+#include "ui/player_state.h"
+#include "ui/visualiser.h"
 
 namespace tavix::test {
 
@@ -32,11 +33,9 @@ public:
 // and text change, and the panel is now and then painted twice (a repaint of the window).
 // Returns the number of frames in which tiles were kept.
 inline int replay_frames(TextPainter& text, int frames) {
-    auto setup = [](Engine& e) {
-        e.rng_state = 987654321u;
-        retarget_visuals_song(e);
-        retarget_visuals_section(e);
-        Visuals& v = e.visuals;
+    auto setup = [](Visuals& v) {
+        retarget_visuals_song(v, 987654321u);
+        retarget_visuals_section(v, 987654321u);
         v.orbit_rate = 40 * v.orbit_target;  // fast motion, so that the rings sweep around
         v.sway_rate = v.sway_target;
         v.pulse_rate = 20 * v.pulse_target;
@@ -44,8 +43,9 @@ inline int replay_frames(TextPainter& text, int frames) {
     };
     auto e = make_engine();
     auto ref_e = make_engine();
-    setup(*e);
-    setup(*ref_e);
+    PlayerState player, ref_player;
+    setup(player.visuals);
+    setup(ref_player.visuals);
     auto tiled = std::make_unique<BackBuffer>();
     auto whole = std::make_unique<BackBuffer>();
     std::vector<uint32_t> screen(kWindowWidth * kWindowHeight, 0x00abcdefu);  // garbage at first
@@ -54,28 +54,28 @@ inline int replay_frames(TextPainter& text, int frames) {
     int kept_frames = 0;
     for (int i = 0; i < frames; ++i) {
         SCOPED_TRACE(i);
-        for (Engine* x : {e.get(), ref_e.get()}) {
+        for (auto [x, s] : {std::pair{e.get(), &player}, std::pair{ref_e.get(), &ref_player}}) {
             x->render.section_phase = static_cast<float>(std::fmod(i * 0.0043, 1.0));
-            x->render.section_changed = i % 97 == 0;
+            s->visuals.section_changed = i % 97 == 0;
             x->section.section_state = (i / 150) % 2 == 0 ? 0 : 1;
             x->kick.kick_env = (i % 40) / 40.0;
-            x->visuals.visuals_on = !(i >= 300 && i < 360);
+            s->visuals.visuals_on = !(i >= 300 && i < 360);
             x->playing = (i / 50) % 2 == 1;
-            x->panel.drag_row = static_cast<int16_t>((i / 30) % 3 == 0 ? (i / 90) % 12 : 0);
-            if (i % 200 == 0) x->panel.meter_info_frames = 60;
+            s->panel.drag_row = static_cast<int16_t>((i / 30) % 3 == 0 ? (i / 90) % 12 : 0);
+            if (i % 200 == 0) s->panel.meter_info_frames = 60;
         }
         cursor.cx = ref_cursor.cx = static_cast<int>(256 + 420 * std::sin(i * 0.05));
         cursor.cy = ref_cursor.cy = static_cast<int>(256 + 360 * std::cos(i * 0.037));
 
         const bool repaint = i % 83 == 5;
-        frame_tick(*e, *tiled, cursor);
+        frame_tick(*e, player, *tiled, cursor);
         kept_frames += tiled->kept != TileSet{};
-        panel_paint(*e, *tiled, text);
-        if (repaint) panel_paint(*e, *tiled, text);
+        panel_paint(*e, player.panel, *tiled, text);
+        if (repaint) panel_paint(*e, player.panel, *tiled, text);
         clear_back_buffer(*whole);  // black all over, nothing kept
-        frame_tick(*ref_e, *whole, ref_cursor);
-        panel_paint(*ref_e, *whole, text);
-        if (repaint) panel_paint(*ref_e, *whole, text);
+        frame_tick(*ref_e, ref_player, *whole, ref_cursor);
+        panel_paint(*ref_e, ref_player.panel, *whole, text);
+        if (repaint) panel_paint(*ref_e, ref_player.panel, *whole, text);
         EXPECT_EQ(std::memcmp(tiled->pixels, whole->pixels, sizeof tiled->pixels), 0);
         if (::testing::Test::HasFailure()) return kept_frames;
 

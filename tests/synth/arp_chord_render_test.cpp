@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/engine.h"
 #include "arrange/conductor.h"
-#include "app/transport.h"
+#include "arrange/play.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
 #include "synth/arp.h"
 #include "synth/chord.h"
 #include "synth/modulated_delay.h"
-#include "synth/render.h"
 
 namespace tavix {
 namespace {

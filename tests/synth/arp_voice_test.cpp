@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/engine.h"
 #include "arrange/conductor.h"
+#include "engine/engine.h"
 #include "synth/arp.h"
 
 namespace tavix {

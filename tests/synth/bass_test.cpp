@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "app/engine.h"
 #include "design/bass_design.h"
+#include "engine/engine.h"
 
 namespace tavix {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/engine.h"
+#include "engine/engine.h"
 #include "synth/chord.h"
 #include "synth/wavetable.h"
 

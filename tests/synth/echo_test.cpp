@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/engine.h"
 #include "design/echo_design.h"
+#include "engine/engine.h"
 #include "synth/echo.h"
 
 namespace tavix {

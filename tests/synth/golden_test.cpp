@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/constants.h"
-#include "app/transport.h"
+#include "arrange/play.h"
 #include "cli/song_input.h"
+#include "engine/constants.h"
+#include "engine/transport.h"
 #include "support/sha256.h"
-#include "synth/render.h"
 
 namespace tavix {
 namespace {

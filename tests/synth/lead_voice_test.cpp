@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/engine.h"
 #include "design/lead_design.h"
+#include "engine/engine.h"
 #include "synth/lead.h"
 
 namespace tavix {

@@ -7,11 +7,11 @@
 #include <new>
 #include <vector>
 
-#include "app/constants.h"
-#include "app/controls.h"
-#include "app/engine.h"
-#include "app/transport.h"
-#include "synth/render.h"
+#include "arrange/play.h"
+#include "engine/constants.h"
+#include "engine/controls.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
 
 // These replace the global allocation functions, so free() matches malloc() here.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -4,9 +4,10 @@
 #include <limits>
 #include <vector>
 
-#include "app/constants.h"
-#include "app/engine.h"
-#include "app/transport.h"
+#include "arrange/play.h"
+#include "engine/constants.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
 #include "synth/render.h"
 
 namespace tavix {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "app/engine.h"
+#include "arrange/play.h"
 #include "design/reverb_design.h"
-#include "synth/render.h"
+#include "engine/engine.h"
 
 namespace tavix {
 namespace {

@@ -10,12 +10,12 @@
 #include <functional>
 #include <vector>
 
-#include "app/constants.h"
-#include "app/controls.h"
-#include "app/engine.h"
-#include "app/transport.h"
+#include "arrange/play.h"
 #include "cli/song_input.h"
-#include "synth/render.h"
+#include "engine/constants.h"
+#include "engine/controls.h"
+#include "engine/engine.h"
+#include "engine/transport.h"
 
 namespace tavix {
 namespace {

@@ -1,0 +1,93 @@
+# The include rule of the layers (DEVELOPERS.md), run as a test:
+#   cmake -DSOURCE_DIR=<repo>/src -P check_layers.cmake
+# Reads every #include "..." line under SOURCE_DIR and fails with the offending lines listed.
+#
+# The engine's layers from the bottom up: engine (the ground), music, patterns, design, synth,
+# arrange. A file of music..arrange includes engine/ headers, its own layer's and lower layers'.
+# engine/'s headers include only engine/ headers, except engine.h, which holds every layer's
+# records and so includes their headers; engine/'s sources are the aggregate's own operations
+# (making an engine, the controls, the transport) and may include any engine layer. No header
+# that engine.h reaches includes engine.h again. Above the engine: front (what every front end
+# shares) on the engine alone, ui (the player's logic) on the engine and front, and cli and
+# platform on top; the engine includes none of them.
+cmake_minimum_required(VERSION 3.20)
+if(NOT SOURCE_DIR OR NOT IS_DIRECTORY "${SOURCE_DIR}")
+  message(FATAL_ERROR "check_layers.cmake: SOURCE_DIR is not the source directory")
+endif()
+
+set(rank_engine 0)
+set(rank_music 1)
+set(rank_patterns 2)
+set(rank_design 3)
+set(rank_synth 4)
+set(rank_arrange 5)
+set(engine_layers engine music patterns design synth arrange)
+set(allowed_front ${engine_layers} front)
+set(allowed_ui ${engine_layers} front ui)
+
+set(faults "")
+set(engine_h_includes "")
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
+foreach(file IN LISTS files)
+  string(REGEX MATCH "^[^/]+" layer "${file}")
+  file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
+    string(REGEX MATCH "^[^/]+" to "${target}")
+    if(NOT target MATCHES "/")
+      set(to "")
+    endif()
+    set(ok TRUE)
+    if(layer STREQUAL "engine")
+      if(file STREQUAL "engine/engine.h" OR file MATCHES "\\.cpp$")
+        if(NOT to IN_LIST engine_layers)
+          set(ok FALSE)
+        endif()
+      elseif(NOT to STREQUAL "engine")
+        set(ok FALSE)
+      endif()
+      if(file STREQUAL "engine/engine.h" AND to IN_LIST engine_layers)
+        list(APPEND engine_h_includes ${target})
+      endif()
+    elseif(DEFINED rank_${layer})
+      if(NOT DEFINED rank_${to})
+        set(ok FALSE)
+      elseif(NOT to STREQUAL "engine" AND rank_${to} GREATER rank_${layer})
+        set(ok FALSE)
+      endif()
+    elseif(layer STREQUAL "front" OR layer STREQUAL "ui")
+      if(NOT to IN_LIST allowed_${layer})
+        set(ok FALSE)
+      endif()
+    endif()
+    if(NOT ok)
+      string(APPEND faults "  src/${file}: #include \"${target}\"\n")
+    endif()
+  endforeach()
+endforeach()
+
+# No cycle through engine.h: nothing it reaches includes it again.
+set(seen "")
+set(queue ${engine_h_includes})
+while(queue)
+  list(POP_FRONT queue header)
+  if(header IN_LIST seen OR NOT EXISTS ${SOURCE_DIR}/${header})
+    continue()
+  endif()
+  list(APPEND seen ${header})
+  file(STRINGS ${SOURCE_DIR}/${header} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
+    if(target STREQUAL "engine/engine.h")
+      string(APPEND faults "  src/${header}: #include \"engine/engine.h\" (engine.h includes it)\n")
+    else()
+      list(APPEND queue ${target})
+    endif()
+  endforeach()
+endwhile()
+
+if(faults)
+  message(FATAL_ERROR "Includes that break the layers (see DEVELOPERS.md):\n${faults}")
+endif()
+list(LENGTH files count)
+message(STATUS "The includes of ${count} files keep to the layers")

@@ -1,0 +1,23 @@
+// The piece as it plays: the step clock with the composing its steps and bars set off, and the
+// voices' program between its checks.
+#pragma once
+#include <cstdint>
+
+namespace tavix {
+
+struct Engine;
+
+// Runs the per-sample program for `frames` samples into `out` (4 bytes a frame), without the
+// end-of-buffer work. render_buffer is this for 4096 frames plus the end-of-buffer offsets.
+void render_frames(Engine& e, uint8_t* out, int frames);
+
+// Fills `out` (16384 bytes) with 4096 stereo frames of little-endian signed 16-bit samples.
+void render_buffer(Engine& e, uint8_t* out);
+
+// The same results computed one sample at a time through the single-sample voice operations,
+// the plain form of the program that the segmented loop must equal exactly. For tests and
+// measurements; the render paths use render_frames and render_buffer.
+void render_frames_sample_by_sample(Engine& e, uint8_t* out, int frames);
+void render_buffer_sample_by_sample(Engine& e, uint8_t* out);
+
+}  // namespace tavix
