@@ -18,6 +18,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core
   libsndfile1-dev libcli11-dev nlohmann-json3-dev
   xvfb xdotool libx11-dev
+  python3
 )
 
 missing=()
