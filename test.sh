@@ -2,6 +2,6 @@
 # Installs what is missing, builds, and runs every test.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/scripts/setup.sh" --profile build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$here/scripts/setup.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cd "$here/build"
 ctest --output-on-failure -j"$(nproc 2>/dev/null || echo 2)"

@@ -1,9 +1,7 @@
 #!/bin/bash
 # compare-builds.sh REV_A REV_B [SECONDS] [STATE] [CORE]: builds the engine of two git revisions
 # (or a directory holding a src/ tree) as shared objects and renders the same song with both in
-# one process, a buffer at a time by turns; prints B's speed over A's. With TAVIX_COMPARE_PROFILE=1
-# each engine is built as the profile-guided build is: instrumented, trained on a few songs, and
-# rebuilt with its own profile.
+# one process, a buffer at a time by turns; prints B's speed over A's.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -24,19 +22,9 @@ build() {  # build REV OUT.so, with the engine's flags of that revision's CMakeL
         flags+=(-fno-tree-loop-vectorize -fno-tree-slp-vectorize)
     fi
     local objs="$tree/obj" out="$2" && mkdir -p "$objs"
-    compile() {  # compile [EXTRA FLAGS...]
-        ls "$tree"/{app,music,arrange,patterns,design,synth}/*.cpp "$here/bench/side_by_side/engine_entry.cpp" |
-            xargs -P "$(nproc)" -I{} sh -c 'g++ "$@" -I"'"$tree"'" -c {} -o "'"$objs"'/$(echo {} | md5sum | cut -c1-12).o"' _ "${flags[@]}" "$@"
-        g++ -shared -Wl,-Bsymbolic "$@" -o "$out" "$objs"/*.o
-    }
-    if [ "${TAVIX_COMPARE_PROFILE:-0}" = 1 ]; then
-        compile -fprofile-generate="$tree/profile"
-        "$work/compare" --train "$out" 4294965948 600 12345 240 7 120 2024 120
-        rm -f "$objs"/*.o
-        compile -fprofile-use="$tree/profile" -fprofile-partial-training -Wno-missing-profile
-    else
-        compile
-    fi
+    ls "$tree"/{app,music,arrange,patterns,design,synth}/*.cpp "$here/bench/side_by_side/engine_entry.cpp" |
+        xargs -P "$(nproc)" -I{} sh -c 'g++ "$@" -I"'"$tree"'" -c {} -o "'"$objs"'/$(echo {} | md5sum | cut -c1-12).o"' _ "${flags[@]}"
+    g++ -shared -Wl,-Bsymbolic -o "$out" "$objs"/*.o
 }
 g++ -O2 -o "$work/compare" "$here/bench/side_by_side/compare.cpp" -ldl
 build "$1" "$work/a.so"
