@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test. Arguments are further CMake options
+# (CI's run adds -DTAVIX_WERROR=ON).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/scripts/setup.sh" --profile build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$here/scripts/setup.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 cd "$here/build"
 ctest --output-on-failure -j"$(nproc 2>/dev/null || echo 2)"

@@ -1,20 +1,21 @@
 #!/bin/bash
 # compare-builds.sh REV_A REV_B [SECONDS] [STATE] [CORE]: builds the engine of two git revisions
 # (or a directory holding a src/ tree) as shared objects and renders the same song with both in
-# one process, a buffer at a time by turns; prints B's speed over A's. With TAVIX_COMPARE_PROFILE=1
-# each engine is built as the profile-guided build is: instrumented, trained on a few songs, and
-# rebuilt with its own profile.
+# one process, a buffer at a time by turns; prints B's speed over A's.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build() {  # build REV OUT.so, with the engine's flags of that revision's CMakeLists.txt
-    local tree="$work/tree_$(basename "$2" .so)" lists
+    local tree="$work/tree_$(basename "$2" .so)" lists entry
     if [ -d "$1/src" ]; then
         cp -r "$1/src" "$tree"
+        entry="$1/bench/side_by_side/engine_entry.cpp"
         lists=$(cat "$1/CMakeLists.txt")
     else
         mkdir -p "$tree" && git -C "$here" archive "$1" src | tar -x -C "$tree" --strip-components=1
+        entry="$tree/engine_entry.cpp"
+        git -C "$here" show "$1:bench/side_by_side/engine_entry.cpp" > "$entry"
         lists=$(git -C "$here" show "$1:CMakeLists.txt")
     fi
     local flags=(-std=c++20 -O3 -g -fPIC -Wno-psabi -ffp-contract=off -fno-fast-math
@@ -24,19 +25,15 @@ build() {  # build REV OUT.so, with the engine's flags of that revision's CMakeL
         flags+=(-fno-tree-loop-vectorize -fno-tree-slp-vectorize)
     fi
     local objs="$tree/obj" out="$2" && mkdir -p "$objs"
-    compile() {  # compile [EXTRA FLAGS...]
-        ls "$tree"/{app,music,arrange,patterns,design,synth}/*.cpp "$here/bench/side_by_side/engine_entry.cpp" |
-            xargs -P "$(nproc)" -I{} sh -c 'g++ "$@" -I"'"$tree"'" -c {} -o "'"$objs"'/$(echo {} | md5sum | cut -c1-12).o"' _ "${flags[@]}" "$@"
-        g++ -shared -Wl,-Bsymbolic "$@" -o "$out" "$objs"/*.o
-    }
-    if [ "${TAVIX_COMPARE_PROFILE:-0}" = 1 ]; then
-        compile -fprofile-generate="$tree/profile"
-        "$work/compare" --train "$out" 4294965948 600 12345 240 7 120 2024 120
-        rm -f "$objs"/*.o
-        compile -fprofile-use="$tree/profile" -fprofile-partial-training -Wno-missing-profile
-    else
-        compile
-    fi
+    # The engine's folders (before the layers, src/app held the engine with the player's logic),
+    # with the revision's own entry point.
+    local sources
+    shopt -s nullglob
+    sources=("$tree"/{app,engine,music,arrange,patterns,design,synth}/*.cpp "$entry")
+    shopt -u nullglob
+    printf '%s\n' "${sources[@]}" |
+        xargs -P "$(nproc)" -I{} sh -c 'g++ "$@" -I"'"$tree"'" -c {} -o "'"$objs"'/$(echo {} | md5sum | cut -c1-12).o"' _ "${flags[@]}"
+    g++ -shared -Wl,-Bsymbolic -o "$out" "$objs"/*.o
 }
 g++ -O2 -o "$work/compare" "$here/bench/side_by_side/compare.cpp" -ldl
 build "$1" "$work/a.so"

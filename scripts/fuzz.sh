@@ -4,10 +4,11 @@
 # each for SECONDS (default 60) on a copy of the corpus in fuzz/corpus/codes, so the
 # repository's corpus stays as it is. An input that makes a target fail is kept in
 # build-fuzz/findings/ and the script exits non-zero.
-# Usage: scripts/fuzz.sh [SECONDS]
+# Usage: scripts/fuzz.sh [SECONDS [CMAKE OPTIONS...]]
 set -euo pipefail
 
 seconds=${1:-60}
+shift || true
 if ! [[ "$seconds" =~ ^[1-9][0-9]{0,6}$ ]]; then
   echo "fuzz.sh: SECONDS must be a whole number from 1 to 9999999, got '$seconds'" >&2
   exit 2
@@ -42,7 +43,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 targets=(parse_code render_code)
 
 CXX=clang++-14 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_FUZZ=ON \
-  -DTAVIX_PLAYER=OFF -DTAVIX_BENCH=OFF >&2
+  -DTAVIX_PLAYER=OFF -DTAVIX_BENCH=OFF "$@" >&2
 cmake --build "$build" -j"$jobs" --target "${targets[@]/#/tavix_fuzz_}" >&2
 
 mkdir -p "$build/findings"

@@ -3,9 +3,6 @@
 // thread CPU time. Whatever slows the machine down within a few milliseconds slows both alike,
 // so the ratio holds to a few tenths of a percent where separate runs differ by several percent.
 // The outputs are compared too: a build that renders other bytes shows in the last figure.
-// compare --train X.so STATE SECONDS [STATE SECONDS]...: renders those songs with one build, the
-// training run of an instrumented one (opened lazily: its start-up choice of the AVX2 copies
-// must not run before the object's own relocations, which the instrumentation would touch).
 #include <dlfcn.h>
 #include <time.h>
 #include <cstdio>
@@ -13,27 +10,15 @@
 #include <cstdint>
 #include <vector>
 #include <algorithm>
-#include <string_view>
 using Start = void (*)(uint32_t);
 using Buf = uint32_t (*)();
 static double now() { timespec t; clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t); return t.tv_sec + t.tv_nsec * 1e-9; }
-static int train(int argc, char** argv) {
-    void* h = dlopen(argv[2], RTLD_LAZY | RTLD_LOCAL);
-    if (!h) { std::fprintf(stderr, "%s\n", dlerror()); return 1; }
-    Start s = (Start)dlsym(h, "ab_start");
-    Buf b = (Buf)dlsym(h, "ab_buffer");
-    for (int i = 3; i + 1 < argc; i += 2) {
-        s(std::strtoul(argv[i], nullptr, 10));
-        const int n = (int)(std::atof(argv[i + 1]) * 44100 / 4096);
-        for (int k = 0; k < n; ++k) b();
-    }
-    return 0;
-}
 int main(int argc, char** argv) {
-    if (argc > 2 && std::string_view(argv[1]) == "--train") return train(argc, argv);
+    if (argc < 4) { std::fprintf(stderr, "usage: compare A.so B.so SECONDS [STATE]\n"); return 2; }
     void* a = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!a) { std::fprintf(stderr, "%s\n", dlerror()); return 1; }
     void* b = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
-    if (!a || !b) { std::fprintf(stderr, "%s\n", dlerror()); return 1; }
+    if (!b) { std::fprintf(stderr, "%s\n", dlerror()); return 1; }
     const double seconds = std::atof(argv[3]);
     const uint32_t state = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 4294965948u;
     Start sa = (Start)dlsym(a, "ab_start"), sb = (Start)dlsym(b, "ab_start");

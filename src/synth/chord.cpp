@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "engine/engine.h"
-#include "synth/inputs_ahead.h"
 #include "synth/modulated_delay.h"
 #include "synth/pitch.h"
 #include "synth/pow2.h"
@@ -461,15 +460,6 @@ TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
     float sweep_pos[lanes::kMaxPadded];
     ChordDryRun v;
     ChordNotes notes = ChordNotes::of(c);
-    // The notes' inputs, in a pass of their own ahead of the sample pass.
-    const auto read = [&](lanes::f32x4& phase) __attribute__((always_inline)) {
-        const double in = notes_input(x.wave, phase);
-        phase = advanced(phase, notes.inc);
-        return in;
-    };
-    InputsAhead<double, lanes::f32x4> input;
-    if (on) input.read_run(notes.phase, n, read);
-    int sounded = 0;
     for (int k = 0; k < n; ++k) {
         if (!on) {
             c.chord_lfo_phase += c.chord_lfo_inc;
@@ -480,14 +470,15 @@ TAVIX_RENDER_RUN void render_chord_run(Engine& e, const uint16_t* write_pos,
             c.chord_delay_lfo_phase =
                 sweep_advanced(c.chord_delay_lfo_phase, c.chord_delay_lfo_inc);
         }
-        if (c.chord_active != 0) sounded = k + 1;
-        const ChordDry d = chord_dry(c, on ? input.in[k] : 0.0, x, clock[k], f, k);
+        const bool sounds = c.chord_active != 0;
+        const double in = sounds ? notes_input(x.wave, notes.phase) : 0.0;
+        const ChordDry d = chord_dry(c, in, x, clock[k], f, k);
+        if (sounds) notes.phase = advanced(notes.phase, notes.inc);
         v.y[k] = d.y;
         v.y_left[k] = d.y_left;
         v.y_right[k] = d.y_right;
         v.gate[k] = d.gate;
     }
-    if (on) notes.phase = input.finish(sounded, n, read);
     notes.store(c);
     SweepRun sw;
     if (sweep) {

@@ -23,7 +23,8 @@ namespace tavix {
 
 namespace tan_detail {
 
-// tan(i/512) for i = 0..804 as hi + lo, hi the correctly rounded double.
+// tan(i/512) for i = 0..804 as hi + lo, hi the correctly rounded double: the lines that
+// scripts/filter_tan_table.py prints, which a test checks entry by entry.
 struct Entry {
     double hi, lo;
 };

@@ -7,7 +7,6 @@
 #include "engine/engine.h"
 #include "synth/arp_kernel.h"
 #include "synth/bass_kernel.h"
-#include "synth/inputs_ahead.h"
 #include "synth/pitch.h"
 #include "synth/pow2.h"
 #include "synth/render_clones.h"
@@ -408,22 +407,6 @@ TAVIX_RENDER_RUN void render_voices_run(Engine& e, const uint16_t* write_pos,
     melody.sounding = 0;
     arp_kernel::VoicePass arp_voice(e, clock, arp, n);
 
-    // The lead's and the melody's wavetable inputs, each in a pass of its own ahead of the sample
-    // passes. (Such a pass for the bass made the render slower: its ladder's chain from one
-    // sample to the next is so long that its reads already wait for nothing. The arp's ladder is
-    // the same.)
-    const auto lead_read = [&](float& phase) __attribute__((always_inline)) {
-        return wave_input(x.wave, phase, v.lead_inc);
-    };
-    const auto melody_read = [&](float& phase) __attribute__((always_inline)) {
-        return wave_input(mx.wave, phase, m.melody_inc);
-    };
-    InputsAhead<double, float> lead_in;
-    if (lead_on) lead_in.read_run(v.lead_phase, n, lead_read);
-    int lead_sounded = 0;
-    InputsAhead<double, float> melody_in;
-    if (melody_on) melody_in.read_run(m.melody_phase, n, melody_read);
-
     float dry[lanes::kMaxPadded];
     for (int k = 0; k < n; ++k) {
         if (!lead_on) advance_lfo(v.lead_lfo_phase, v.lead_lfo_inc);
@@ -437,20 +420,19 @@ TAVIX_RENDER_RUN void render_voices_run(Engine& e, const uint16_t* write_pos,
                                      clock[k].step_sample, kick_env[k], low_gain[k], mix_left[k],
                                      mix_right[k]);
         }
-        if (v.lead_active != 0) lead_sounded = k + 1;
-        dry[k] = lead_dry(v, x, clock[k].step_sample, f, k, lead_on ? lead_in.in[k] : 0.0,
-                          mix_left[k], mix_right[k]);
+        const double in =
+            v.lead_active != 0 ? wave_input(x.wave, v.lead_phase, v.lead_inc) : 0.0;
+        dry[k] = lead_dry(v, x, clock[k].step_sample, f, k, in, mix_left[k], mix_right[k]);
     }
     // The melody and the arp, whose outputs join the mix after the lead's echo.
     for (int k = 0; k < n; ++k) {
         if (m.melody_active != 0) {
-            melody.y[k] = melody_dry(m, mx, clock[k].step_sample, mf, k, melody_in.in[k]);
+            const double in = wave_input(mx.wave, m.melody_phase, m.melody_inc);
+            melody.y[k] = melody_dry(m, mx, clock[k].step_sample, mf, k, in);
             melody.sounding = k + 1;
         }
         arp_voice.sample(clock[k], k);
     }
-    if (lead_on) v.lead_phase = lead_in.finish(lead_sounded, n, lead_read);
-    if (melody_on) m.melody_phase = melody_in.finish(melody.sounding, n, melody_read);
     static_cast<MelodyState&>(e.melody) = m;
     arp_voice.finish(e);
     SweepRun sw;

@@ -1,14 +1,23 @@
 // The filters' own tan: correctly rounded where it matters, the same bits in every lane and in
 // the run over an array (which takes fused multiply-adds where the processor has them), and
-// independent of which form of the C library's tan the processor gets.
+// independent of which form of the C library's tan the processor gets; and its table, entry for
+// entry what its generator prints.
 #include "synth/filter_tan.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "synth/lanes.h"
@@ -19,6 +28,60 @@ namespace {
 int64_t units_apart(double a, double b) {
     const int64_t d = static_cast<int64_t>(std::bit_cast<uint64_t>(a) - std::bit_cast<uint64_t>(b));
     return d < 0 ? -d : d;
+}
+
+extern "C" char** environ;
+
+// Runs a program with the given arguments (no shell in between) and returns its standard output
+// and exit status.
+std::pair<std::string, int> run_program(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return {"", -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+    pid_t pid;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    if (spawned != 0) return {out, -1};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(FilterTan, TableIsWhatItsGeneratorPrints) {
+    // The generator finds each tan(i/512) in exact arithmetic; every entry must have its bits.
+    const auto [out, status] =
+        run_program({"python3", std::string(TAVIX_SOURCE_DIR) + "/scripts/filter_tan_table.py"});
+    ASSERT_EQ(status, 0) << "python3 scripts/filter_tan_table.py failed";
+    const char* p = out.c_str();
+    size_t i = 0;
+    for (; *p != '\0'; ++i) {
+        ASSERT_LT(i, std::size(tan_detail::kTable)) << "the generator prints more entries";
+        char* end;
+        while (*p == ' ' || *p == '{') ++p;
+        const double hi = std::strtod(p, &end);
+        ASSERT_EQ(std::strncmp(end, ", ", 2), 0) << "entry " << i;
+        const double lo = std::strtod(end + 2, &end);
+        ASSERT_EQ(std::strncmp(end, "},\n", 3), 0) << "entry " << i;
+        p = end + 3;
+        EXPECT_EQ(std::bit_cast<uint64_t>(hi), std::bit_cast<uint64_t>(tan_detail::kTable[i].hi))
+            << "entry " << i << std::hexfloat << ": " << hi;
+        EXPECT_EQ(std::bit_cast<uint64_t>(lo), std::bit_cast<uint64_t>(tan_detail::kTable[i].lo))
+            << "entry " << i << std::hexfloat << ": " << lo;
+    }
+    EXPECT_EQ(i, std::size(tan_detail::kTable));
 }
 
 TEST(FilterTan, GivesTheCorrectlyRoundedValue) {
