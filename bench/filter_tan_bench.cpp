@@ -1,6 +1,6 @@
 // The filters' tan four angles at a time, in the code for every processor and in the AVX2 code
-// the render runs use where they can, and the run over an array that the render calls (with
-// fused multiply-adds where the processor has them), against the C library's tan one call at a
+// the render runs use where they can, and the run over an array that the render calls (in
+// chunks and stages, in the copy for the processor), against the C library's tan one call at a
 // time.
 #include <benchmark/benchmark.h>
 
