@@ -1,6 +1,6 @@
 // The filters' tan four angles at a time, in the code for every processor and in the AVX2 code
-// the render runs use where they can, and the run over an array that the render calls (with
-// fused multiply-adds where the processor has them), against the C library's tan one call at a
+// the render runs use where they can, and the run over an array that the render calls (in
+// chunks and stages, in the copy for the processor), against the C library's tan one call at a
 // time.
 #include <benchmark/benchmark.h>
 
@@ -25,7 +25,15 @@ std::vector<double> angles() {
     }
 }
 
-[[gnu::noinline, gnu::target("avx2")]] void own_avx2(const double* x, double* y) {
+// The same built for this processor's copy as the render runs are: where it has AVX2, the
+// four lanes in one register (a function with copies is called through the loader's choice, so
+// it is never inlined).
+#if defined(__x86_64__)
+__attribute__((target_clones("default", "avx2")))
+#else
+[[gnu::noinline]]
+#endif
+void own_avx2(const double* x, double* y) {
     for (int k = 0; k < kAngles; k += tavix::lanes::kWidth) {
         tavix::lanes::store(y + k, tavix::lanes::filter_tan(tavix::lanes::load(x + k)));
     }

@@ -1,18 +1,13 @@
-// Lanes of double arithmetic for the spectral and drum design code: two (SSE2 on x86-64) and,
-// where the processor has AVX2, four. Every lane does the IEEE operation the scalar code would,
-// rounding where it rounds, so the results are the same at every width.
+// Two lanes of double arithmetic for the spectral and drum design code (the four-lane types are
+// synth/lanes.h's): SSE2's instructions on x86-64, the lanes one by one elsewhere. Every lane
+// does the IEEE operation the scalar code would, rounding where it rounds, so the results are the
+// same at every width and on every processor.
 #pragma once
 #include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-
-// Four-lane code paths (AVX2) chosen at run time where the processor has them.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TAVIX_FOUR_LANES 1
-#include <immintrin.h>
 #endif
 
 namespace tavix {

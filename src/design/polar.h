@@ -13,14 +13,16 @@
 // reduction loses its relative accuracy (|r| below 2^-30 for a nonzero j, where cos or sin can
 // be nearly zero), for |phi| >= 2^15, for results outside the normal float range and for
 // non-finite inputs, the library decides, for about one bin in 30000 (and the other bins of its
-// group of two or four).
+// group of four).
 #pragma once
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
-#include "design/lanes.h"
+#include "synth/lanes.h"
 
 namespace tavix {
 
@@ -32,8 +34,6 @@ inline void library(float* re, float* im, int32_t k) {
     re[k] = static_cast<float>(m * std::cos(phi));
     im[k] = static_cast<float>(-m * std::sin(phi));
 }
-
-#if defined(__SSE2__)
 
 // pi/64 = kStep1 + kStep2 + kStep3 + 3e-39: the first two have 33 significant bits, so their
 // products with |j| < 2^20 are exact.
@@ -103,24 +103,29 @@ alignas(16) inline constexpr std::array<CosSin, 128> kCircle = make_circle();
 // Units in the last place of the double around a float midpoint where the library decides.
 inline constexpr int32_t kMarginUlps = 1 << 12;
 
+using lanes::f64x4;
+using lanes::i64x4;
+using lanes::u64x4;
+
+// |v| by its bits.
+[[gnu::always_inline]] inline f64x4 magnitude(f64x4 v) {
+    return std::bit_cast<f64x4>(std::bit_cast<u64x4>(v) & ~(uint64_t{1} << 63));
+}
+
 // All ones in the lanes whose p rounds to the same float as every double within kMarginUlps
 // units in the last place of it. A zero p is the exact product of a zero magnitude and takes
 // its sign from the factors, which the fast path has right.
-inline __m128d rounds_clear(__m128d p) {
-    const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), p);
-    const __m128d normal_float =
-        _mm_and_pd(_mm_cmpge_pd(a, _mm_set1_pd(0x1p-126)), _mm_cmplt_pd(a, _mm_set1_pd(0x1p128)));
-    // The 29 bits below a float's significand, in the low 32-bit half of each lane; the
-    // midpoint between two floats is 1 << 28.
-    const __m128i low = _mm_and_si128(_mm_castpd_si128(p), _mm_set1_epi64x(0x1fffffff));
-    const __m128i from_mid = _mm_sub_epi32(low, _mm_set1_epi32((1 << 28) - kMarginUlps));
-    const __m128i clear = _mm_or_si128(_mm_cmplt_epi32(from_mid, _mm_setzero_si128()),
-                                       _mm_cmpgt_epi32(from_mid, _mm_set1_epi32(2 * kMarginUlps)));
-    const __m128d clear_lanes = _mm_castsi128_pd(_mm_shuffle_epi32(clear, _MM_SHUFFLE(2, 2, 0, 0)));
-    return _mm_or_pd(_mm_cmpeq_pd(a, _mm_setzero_pd()), _mm_and_pd(normal_float, clear_lanes));
+[[gnu::always_inline]] inline i64x4 rounds_clear(f64x4 p) {
+    const f64x4 a = magnitude(p);
+    const i64x4 normal_float = (a >= 0x1p-126) & (a < 0x1p128);
+    // The 29 bits below a float's significand; the midpoint between two floats is 1 << 28.
+    const i64x4 from_mid = std::bit_cast<i64x4>(std::bit_cast<u64x4>(p) & uint64_t{0x1fffffff}) -
+                           ((1 << 28) - kMarginUlps);
+    const i64x4 clear = (from_mid < 0) | (from_mid > 2 * kMarginUlps);
+    return (a == 0.0) | (normal_float & clear);
 }
 
-// The arithmetic of the fast path, the same for two lanes (Double2) and four (__m256d).
+// The arithmetic of the fast path.
 // shifted holds j in its low bits, jd is j as a double and phi = j pi/64 + r.
 template <typename V>
 [[gnu::always_inline]] inline void reduce(const V& phi, V& shifted, V& jd, V& r) {
@@ -142,112 +147,46 @@ template <typename V>
     y = -m * (s * cos_r + c * sin_r);
 }
 
-// Bins k and k + 1; false when the library has to decide.
-inline bool convert_pair(float* re, float* im, int32_t k) {
-    const Double2 m = load_floats(re + k);
-    const Double2 phi = load_floats(im + k);
-    Double2 shifted, jd, r;
+// Bins k..k + 3; false when the library has to decide.
+[[gnu::always_inline]] inline bool convert_quad(float* re, float* im, int32_t k) {
+    const f64x4 m = lanes::to_double(lanes::load(re + k));
+    const f64x4 phi = lanes::to_double(lanes::load(im + k));
+    f64x4 shifted, jd, r;
     reduce(phi, shifted, jd, r);
-    const __m128i bits = _mm_castpd_si128(shifted);
-    const auto j0 = static_cast<uint32_t>(_mm_cvtsi128_si32(bits)) & 127u;
-    const auto j1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(bits, bits))) & 127u;
-    const __m128d t0 = _mm_load_pd(&kCircle[j0].c);
-    const __m128d t1 = _mm_load_pd(&kCircle[j1].c);
-    Double2 x, y;
-    rotate<Double2>(m, r, _mm_unpacklo_pd(t0, t1), _mm_unpackhi_pd(t0, t1), x, y);
+    // Each lane's entry of the circle, (cos, sin) in one load, then the cosines and the sines
+    // gathered apart.
+    const u64x4 j = std::bit_cast<u64x4>(shifted) & 127;
+    using f64x2 = double __attribute__((vector_size(16)));
+    f64x2 t[4];
+    for (int i = 0; i < 4; ++i) std::memcpy(&t[i], &kCircle[j[i]], sizeof t[i]);
+    const f64x4 c = __builtin_shufflevector(__builtin_shufflevector(t[0], t[1], 0, 2),
+                                            __builtin_shufflevector(t[2], t[3], 0, 2), 0, 1, 2, 3);
+    const f64x4 s = __builtin_shufflevector(__builtin_shufflevector(t[0], t[1], 1, 3),
+                                            __builtin_shufflevector(t[2], t[3], 1, 3), 0, 1, 2, 3);
+    f64x4 x, y;
+    rotate(m, r, c, s, x, y);
 
     // A magnitude that is not finite gives a product that is not clear.
-    const __m128d sign = _mm_set1_pd(-0.0);
-    const __m128d in_range = _mm_cmplt_pd(_mm_andnot_pd(sign, phi), _mm_set1_pd(0x1p15));
-    const __m128d accurate = _mm_or_pd(_mm_cmpeq_pd(jd, _mm_setzero_pd()),
-                                       _mm_cmpge_pd(_mm_andnot_pd(sign, r), _mm_set1_pd(0x1p-30)));
-    const __m128d ok =
-        _mm_and_pd(_mm_and_pd(in_range, accurate), _mm_and_pd(rounds_clear(x), rounds_clear(y)));
-    if (_mm_movemask_pd(ok) != 3) return false;
-    store_floats(re + k, x);
-    store_floats(im + k, y);
+    const i64x4 in_range = magnitude(phi) < 0x1p15;
+    const i64x4 accurate = (jd == 0.0) | (magnitude(r) >= 0x1p-30);
+    if (!lanes::all_set(in_range & accurate & rounds_clear(x) & rounds_clear(y))) return false;
+    lanes::store(re + k, lanes::to_float(x));
+    lanes::store(im + k, lanes::to_float(y));
     return true;
 }
 
-#endif
+}  // namespace polar_detail
 
-#if defined(TAVIX_FOUR_LANES)
-
-// rounds_clear in four lanes.
-__attribute__((target("avx2"))) inline __m256d rounds_clear4(__m256d p) {
-    const __m256d a = _mm256_andnot_pd(_mm256_set1_pd(-0.0), p);
-    const __m256d normal_float =
-        _mm256_and_pd(_mm256_cmp_pd(a, _mm256_set1_pd(0x1p-126), _CMP_GE_OQ),
-                      _mm256_cmp_pd(a, _mm256_set1_pd(0x1p128), _CMP_LT_OQ));
-    const __m256i low = _mm256_and_si256(_mm256_castpd_si256(p), _mm256_set1_epi64x(0x1fffffff));
-    const __m256i from_mid = _mm256_sub_epi64(low, _mm256_set1_epi64x((1 << 28) - kMarginUlps));
-    const __m256i clear =
-        _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), from_mid),
-                        _mm256_cmpgt_epi64(from_mid, _mm256_set1_epi64x(2 * kMarginUlps)));
-    return _mm256_or_pd(_mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ),
-                        _mm256_and_pd(normal_float, _mm256_castsi256_pd(clear)));
-}
-
-// convert_pair for bins k..k + 3 (AVX2).
-__attribute__((target("avx2"))) inline bool convert_quad(float* re, float* im, int32_t k) {
-    const __m256d m = _mm256_cvtps_pd(_mm_loadu_ps(re + k));
-    const __m256d phi = _mm256_cvtps_pd(_mm_loadu_ps(im + k));
-    __m256d shifted, jd, r;
-    reduce(phi, shifted, jd, r);
-    // Entry j of the circle table is (cos, sin): two doubles per step of j.
-    const __m256i index = _mm256_slli_epi64(
-        _mm256_and_si256(_mm256_castpd_si256(shifted), _mm256_set1_epi64x(127)), 1);
-    __m256d x, y;
-    rotate<__m256d>(m, r, _mm256_i64gather_pd(&kCircle[0].c, index, 8),
-                    _mm256_i64gather_pd(&kCircle[0].s, index, 8), x, y);
-
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d in_range =
-        _mm256_cmp_pd(_mm256_andnot_pd(sign, phi), _mm256_set1_pd(0x1p15), _CMP_LT_OQ);
-    const __m256d accurate =
-        _mm256_or_pd(_mm256_cmp_pd(jd, _mm256_setzero_pd(), _CMP_EQ_OQ),
-                     _mm256_cmp_pd(_mm256_andnot_pd(sign, r), _mm256_set1_pd(0x1p-30), _CMP_GE_OQ));
-    const __m256d ok = _mm256_and_pd(_mm256_and_pd(in_range, accurate),
-                                     _mm256_and_pd(rounds_clear4(x), rounds_clear4(y)));
-    if (_mm256_movemask_pd(ok) != 15) return false;
-    _mm_storeu_ps(re + k, _mm256_cvtpd_ps(x));
-    _mm_storeu_ps(im + k, _mm256_cvtpd_ps(y));
-    return true;
-}
-
-__attribute__((target("avx2"))) inline int32_t convert_quads(float* re, float* im, int32_t count) {
+// Bins 0..count-1: re[k] (magnitude) and im[k] (phase) become m cos(phi) and -m sin(phi), four
+// at a time. Inlined into its caller, so that each copy of the spectrum's run has its own.
+[[gnu::always_inline]] inline void polar_to_conjugate(float* re, float* im, int32_t count) {
+    using namespace polar_detail;
     int32_t k = 0;
     for (; k + 3 < count; k += 4) {
         if (!convert_quad(re, im, k)) {
             for (int32_t i = k; i < k + 4; ++i) library(re, im, i);
         }
     }
-    return k;
-}
-
-#endif
-
-}  // namespace polar_detail
-
-// Bins 0..count-1: re[k] (magnitude) and im[k] (phase) become m cos(phi) and -m sin(phi).
-// With four_lanes (the processor has AVX2) four bins at a time, else two; the results are the
-// same.
-inline void polar_to_conjugate(float* re, float* im, int32_t count, bool four_lanes) {
-    using namespace polar_detail;
-    int32_t k = 0;
-#if defined(TAVIX_FOUR_LANES)
-    if (four_lanes) k = convert_quads(re, im, count);
-#else
-    (void)four_lanes;
-#endif
-#if defined(__SSE2__)
-    for (; k + 1 < count; k += 2) {
-        if (!convert_pair(re, im, k)) {
-            library(re, im, k);
-            library(re, im, k + 1);
-        }
-    }
-#endif
     for (; k < count; ++k) library(re, im, k);
 }
 

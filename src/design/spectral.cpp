@@ -7,6 +7,8 @@
 #include "engine/engine.h"
 #include "design/lanes.h"
 #include "design/polar.h"
+#include "synth/lanes.h"
+#include "synth/render_clones.h"
 
 namespace tavix {
 
@@ -48,9 +50,6 @@ void build_spectral_tables(Engine& e) {
         }
     }
     t.swap_first[kMaxSpectralOrder + 1] = pairs;
-#if defined(TAVIX_FOUR_LANES)
-    t.four_lanes = __builtin_cpu_supports("avx2");
-#endif
     for (int32_t i = 0; i <= 100; ++i) {
         const float angle = static_cast<float>(i) * 0.01f * kHalfPi;
         t.pan_left_table[i] = static_cast<float>(std::cos(static_cast<double>(angle)));
@@ -66,7 +65,7 @@ void build_spectral_tables(Engine& e) {
 namespace {
 
 // One butterfly of entries i and i + h with the running twiddle (ur, ui).
-inline void butterfly(float* re, float* im, int32_t i, int32_t h, double ur, double ui) {
+[[gnu::always_inline]] inline void butterfly(float* re, float* im, int32_t i, int32_t h, double ur, double ui) {
     const int32_t ip = i + h;
     const double tr = static_cast<double>(re[ip]) * ur - static_cast<double>(im[ip]) * ui;
     const double ti = static_cast<double>(re[ip]) * ui + static_cast<double>(im[ip]) * ur;
@@ -82,18 +81,18 @@ struct Pair {
     Double2 im;
 };
 
-inline Pair load_pair(const float* re, const float* im, int32_t i) {
+[[gnu::always_inline]] inline Pair load_pair(const float* re, const float* im, int32_t i) {
     return {load_floats(re + i), load_floats(im + i)};
 }
 
-inline void store_pair(float* re, float* im, int32_t i, Pair p) {
+[[gnu::always_inline]] inline void store_pair(float* re, float* im, int32_t i, Pair p) {
     store_floats(re + i, p.re);
     store_floats(im + i, p.im);
 }
 
 // The butterfly above in two lanes: a and b are entries i and i + h of two butterflies,
 // (wr, wi) their twiddles; the results are rounded when stored.
-inline void butterfly_lanes(Pair& a, Pair& b, Double2 wr, Double2 wi) {
+[[gnu::always_inline]] inline void butterfly_lanes(Pair& a, Pair& b, Double2 wr, Double2 wi) {
     const Double2 tr = b.re * wr - b.im * wi;
     const Double2 ti = b.re * wi + b.im * wr;
     b = {a.re - tr, a.im - ti};
@@ -101,7 +100,7 @@ inline void butterfly_lanes(Pair& a, Pair& b, Double2 wr, Double2 wi) {
 }
 
 // The same for entries i, i + 1 and their partners, with twiddles ur[0..1], ui[0..1].
-inline void butterfly_pair(float* re, float* im, int32_t i, int32_t h, const double* ur,
+[[gnu::always_inline]] inline void butterfly_pair(float* re, float* im, int32_t i, int32_t h, const double* ur,
                            const double* ui) {
     Pair a = load_pair(re, im, i);
     Pair b = load_pair(re, im, i + h);
@@ -110,11 +109,15 @@ inline void butterfly_pair(float* re, float* im, int32_t i, int32_t h, const dou
     store_pair(re, im, i + h, b);
 }
 
-#if defined(TAVIX_FOUR_LANES)
-// The stages from h = 4 on with four butterflies at a time (AVX2), lane by lane the same
-// operations as butterfly_pair.
-__attribute__((target("avx2"))) void stages_in_four_lanes(const SpectralTables& t, int32_t n,
-                                                          float* re, float* im) {
+// The stages from h = 4 on with four butterflies at a time, lane by lane the same operations
+// as butterfly_pair.
+[[gnu::always_inline]] inline void stages_in_four_lanes(const SpectralTables& t, int32_t n,
+                                                        float* re, float* im) {
+    using lanes::f64x4;
+    using lanes::load;
+    using lanes::store;
+    using lanes::to_double;
+    using lanes::to_float;
     for (int32_t h = 4; h < n; h *= 2) {
         const double* ur = t.stage_twiddle_re + h;
         const double* ui = t.stage_twiddle_im + h;
@@ -122,30 +125,30 @@ __attribute__((target("avx2"))) void stages_in_four_lanes(const SpectralTables& 
             for (int32_t j = 0; j < h; j += 4) {
                 const int32_t i = g + j;
                 const int32_t ip = i + h;
-                const __m256d wr = _mm256_loadu_pd(ur + j);
-                const __m256d wi = _mm256_loadu_pd(ui + j);
-                const __m256d xr = _mm256_cvtps_pd(_mm_loadu_ps(re + ip));
-                const __m256d xi = _mm256_cvtps_pd(_mm_loadu_ps(im + ip));
-                const __m256d tr = _mm256_sub_pd(_mm256_mul_pd(xr, wr), _mm256_mul_pd(xi, wi));
-                const __m256d ti = _mm256_add_pd(_mm256_mul_pd(xr, wi), _mm256_mul_pd(xi, wr));
-                const __m256d ar = _mm256_cvtps_pd(_mm_loadu_ps(re + i));
-                const __m256d ai = _mm256_cvtps_pd(_mm_loadu_ps(im + i));
-                _mm_storeu_ps(re + ip, _mm256_cvtpd_ps(_mm256_sub_pd(ar, tr)));
-                _mm_storeu_ps(im + ip, _mm256_cvtpd_ps(_mm256_sub_pd(ai, ti)));
-                _mm_storeu_ps(re + i, _mm256_cvtpd_ps(_mm256_add_pd(ar, tr)));
-                _mm_storeu_ps(im + i, _mm256_cvtpd_ps(_mm256_add_pd(ai, ti)));
+                const f64x4 wr = load(ur + j);
+                const f64x4 wi = load(ui + j);
+                const f64x4 xr = to_double(load(re + ip));
+                const f64x4 xi = to_double(load(im + ip));
+                const f64x4 tr = xr * wr - xi * wi;
+                const f64x4 ti = xr * wi + xi * wr;
+                const f64x4 ar = to_double(load(re + i));
+                const f64x4 ai = to_double(load(im + i));
+                store(re + ip, to_float(ar - tr));
+                store(im + ip, to_float(ai - ti));
+                store(re + i, to_float(ar + tr));
+                store(im + i, to_float(ai + ti));
             }
         }
     }
 }
-#endif
 
 // Bit-reversal permutation and radix-2 decimation-in-time butterflies (forward sign) on a
 // spectrum already in rectangular form. A forward transform of the conjugated spectrum is the
 // conjugate of the inverse transform, which is what the callers' polar conversion prepares.
 // The butterflies of one stage touch disjoint pairs, so they run group by group here, each
 // group over consecutive entries.
-void transform_in_place(const SpectralTables& t, int32_t order, float* re, float* im) {
+[[gnu::always_inline]] inline void transform_in_place(const SpectralTables& t, int32_t order,
+                                                      float* re, float* im) {
     const int32_t n = 1 << order;
     for (int32_t p = t.swap_first[order]; p < t.swap_first[order + 1]; ++p) {
         const int32_t i = t.swap_pairs[p][0];
@@ -169,34 +172,33 @@ void transform_in_place(const SpectralTables& t, int32_t order, float* re, float
             store_pair(re, im, g + 2, {odd_lanes(a.re, b.re), odd_lanes(a.im, b.im)});
         }
     }
-    for (int32_t h = 2; h < n; h *= 2) {
-#if defined(TAVIX_FOUR_LANES)
-        if (h == 4 && t.four_lanes) {
-            stages_in_four_lanes(t, n, re, im);
-            return;
-        }
-#endif
-        const double* ur = t.stage_twiddle_re + h;
-        const double* ui = t.stage_twiddle_im + h;
-        for (int32_t g = 0; g < n; g += 2 * h) {
-            for (int32_t j = 0; j < h; j += 2) butterfly_pair(re, im, g + j, h, ur + j, ui + j);
-        }
+    // Stage 2 (h = 2), two butterflies a group.
+    if (n >= 4) {
+        const double* ur = t.stage_twiddle_re + 2;
+        const double* ui = t.stage_twiddle_im + 2;
+        for (int32_t g = 0; g < n; g += 4) butterfly_pair(re, im, g, 2, ur, ui);
     }
+    stages_in_four_lanes(t, n, re, im);
+}
+
+// The polar conversion of the first `bins` bins, zeros above them, and the transform; built once
+// for every processor and once for AVX2, where the four lanes take one register.
+TAVIX_CLONED void synthesize(const SpectralTables& t, int32_t order, int32_t bins, float* re,
+                             float* im) {
+    const int32_t n = 1 << order;
+    polar_to_conjugate(re, im, bins);
+    for (int32_t k = bins; k < n; ++k) re[k] = im[k] = 0.0f;
+    transform_in_place(t, order, re, im);
 }
 
 }  // namespace
 
 void synthesize_half_spectrum(const Engine& e, int32_t order, float* real, float* imag) {
-    const int32_t n = 1 << order;
-    polar_to_conjugate(real, imag, n / 2 + 1, e.spectral.four_lanes);
-    for (int32_t k = n / 2 + 1; k < n; ++k) real[k] = imag[k] = 0.0f;
-    transform_in_place(e.spectral, order, real, imag);
+    synthesize(e.spectral, order, (1 << order) / 2 + 1, real, imag);
 }
 
 void synthesize_full_spectrum(const Engine& e, int32_t order, float* real, float* imag) {
-    const int32_t n = 1 << order;
-    polar_to_conjugate(real, imag, n, e.spectral.four_lanes);
-    transform_in_place(e.spectral, order, real, imag);
+    synthesize(e.spectral, order, 1 << order, real, imag);
 }
 
 namespace {

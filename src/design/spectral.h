@@ -30,9 +30,6 @@ struct SpectralTables {
     // indices are each other's reversal, those of order m at swap_first[m]..swap_first[m+1]-1.
     uint16_t swap_pairs[bit_reversal_swaps()][2] = {};
     int32_t swap_first[kMaxSpectralOrder + 2] = {};
-    // Whether the transforms run four butterflies at a time (the processor has AVX2); the
-    // results are the same either way.
-    bool four_lanes = false;
     // One sine period in 512 steps plus a zero guard entry for linear interpolation.
     float sine_table[513] = {};
     // Pan position p (0..100): left gain pan_left_table[p], right gain pan_right_table[p].

@@ -1,8 +1,8 @@
 #include "synth/filter_tan.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
+
+#include "synth/render_clones.h"
 
 namespace tavix::lanes {
 
@@ -47,11 +47,8 @@ struct Stages {
     return tan_lanes::finish(x, tan_lanes::inside(x), out);
 }
 
-// The two stages after the start, the quotient and then the result written over the angles,
-// once with each way of finding a product's error. They are written out twice because the
-// fused error, an AVX2 and FMA instruction, can be inlined only into a function built for those
-// (not into a template for both), and a stage of its own for the errors made the tan slower.
-void chunk_plain(double* g, int n) {
+// The two stages after the start: the quotient, and then the result written over the angles.
+[[gnu::always_inline]] inline void chunk(double* g, int n) {
     using namespace tan_detail;
     Stages s;
     start_stage(g, n, s);
@@ -66,39 +63,9 @@ void chunk_plain(double* g, int n) {
     }
 }
 
-#if defined(TAVIX_RENDER_CLONES)
-// a * b - p for the product p = a * b, rounded once by a fused multiply-subtract, which is
-// exact: the error of a double product is itself a double.
-__attribute__((target("avx2,fma"), always_inline)) inline f64x4 fused_error(f64x4 a, f64x4 b,
-                                                                            f64x4 p) {
-    return reinterpret_cast<f64x4>(_mm256_fmsub_pd(
-        reinterpret_cast<__m256d>(a), reinterpret_cast<__m256d>(b), reinterpret_cast<__m256d>(p)));
-}
-
-__attribute__((target("avx2,fma"))) void chunk_fused(double* g, int n) {
-    using namespace tan_detail;
-    Stages s;
-    start_stage(g, n, s);
-    for (int j = 0; j < s.groups; ++j) {
-        const f64x4 p = s.t_hi[j] * s.r[j];
-        s.q[j] = tan_quotient(s.r[j], s.t_hi[j], s.t_lo[j], p, fused_error(s.t_hi[j], s.r[j], p));
-    }
-    for (int j = 0; j < s.groups; ++j) {
-        const TanQuotient<f64x4>& q = s.q[j];
-        const f64x4 m = q.q1 * q.d_hi;
-        store(g + j * kWidth, finished(g, s, j, tan_result(q, m, fused_error(q.q1, q.d_hi, m))));
-    }
-}
-#endif
-
 }  // namespace
 
-void filter_tan_run(double* g, int n) {
-    void (*chunk)(double*, int) = chunk_plain;
-#if defined(TAVIX_RENDER_CLONES)
-    // The build with a second copy of the render runs has this one too.
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) chunk = chunk_fused;
-#endif
+TAVIX_RENDER_RUN void filter_tan_run(double* g, int n) {
     for (int k = 0; k < n; k += kChunk) chunk(g + k, std::min(kChunk, n - k));
 }
 

@@ -9,10 +9,7 @@
 // sums of two doubles. The result is within about 2^-74 of tan(x) relative, so it is the
 // correctly rounded double except for the rare angle whose tan lies within 2^-21 units in the
 // last place of a midpoint between two doubles. Only +, -, * and / are used, each rounded as
-// written, so every processor, and every lane, gives the same bits. The one exception gives the
-// same bits too: where the processor has fused multiply-adds, filter_tan_run finds the errors
-// of the two exact products with them instead of by Dekker's method, and an exact error is the
-// same however it is found.
+// written, so every processor, and every lane, gives the same bits.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -978,10 +975,8 @@ struct Start {
 }
 
 // filter_tan of g[0..n) in place, four at a time and in stages over up to 64 angles: the
-// entries up to the next multiple of four must be set (to any finite value). Where the
-// processor has AVX2 and fused multiply-adds (in the build with the render runs' second copy),
-// these find the two products' errors in one instruction each; Dekker's method finds the same
-// errors.
+// entries up to the next multiple of four must be set (to any finite value). A render run of its
+// own, built in both copies.
 void filter_tan_run(double* g, int n);
 
 }  // namespace lanes

@@ -3,9 +3,13 @@
 // segment's clock phases and the output conversion. Each lane does exactly the scalar program's
 // operations in the scalar program's order, so every lane rounds as that program does; the
 // render runs' copy for AVX2 keeps four doubles in one register, the copy for every processor
-// splits them in two.
+// splits them in two. The types are GCC's and Clang's vector extensions, so the same program
+// builds for any processor; on one without vector registers of these widths the compiler does the
+// lanes one by one, with the same operations.
 #pragma once
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <bit>
 #include <cmath>
@@ -84,17 +88,25 @@ inline bool in_order(const uint16_t* write_pos, int n) {
     for (int i = 0; i < kWidth; ++i) line[static_cast<uint16_t>(first + i)] = v[i];
 }
 
-// Whether every lane of a comparison's mask is set, by the sign bits the processor gathers in
-// one instruction (its two-lane form, which every x86-64 has): the two halves of a four-lane
-// mask folded onto each other first.
+// Whether every lane of a comparison's mask (0 or all ones) is set. On x86-64 by the sign bits
+// the processor gathers in one instruction (its two-lane form, which every x86-64 has): the two
+// halves of a four-lane mask folded onto each other first.
 using i64x2 = int64_t __attribute__((vector_size(16)));
 [[gnu::always_inline]] inline bool all_set(i64x4 mask) {
     const i64x2 folded =
         __builtin_shufflevector(mask, mask, 0, 1) & __builtin_shufflevector(mask, mask, 2, 3);
+#if defined(__SSE2__)
     return _mm_movemask_pd(reinterpret_cast<__m128d>(folded)) == 3;
+#else
+    return (folded[0] & folded[1]) == -1;
+#endif
 }
 [[gnu::always_inline]] inline bool all_set(i32x4 mask) {
+#if defined(__SSE2__)
     return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) == 15;
+#else
+    return (mask[0] & mask[1] & mask[2] & mask[3]) == -1;
+#endif
 }
 
 // Whether the four indices are one and the same, as those of a slowly moving position mostly are.

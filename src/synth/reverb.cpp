@@ -1,6 +1,8 @@
 #include "synth/reverb.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <type_traits>
 
@@ -35,13 +37,23 @@ using f64x2 = double __attribute__((vector_size(16)));
 using f32x4 = float __attribute__((vector_size(16)));
 using i64x2 = int64_t __attribute__((vector_size(16)));
 
-// A pair of doubles rounded to float, in the two low lanes, and back. The processor's own
-// two-lane conversions, which every x86-64 has, take one instruction each.
+// A pair of doubles rounded to float, in the two low lanes, and back. On x86-64 the processor's
+// own two-lane conversions, which every x86-64 has, take one instruction each.
 [[gnu::always_inline]] inline f32x4 to_floats(f64x2 v) {
+#if defined(__SSE2__)
     return reinterpret_cast<f32x4>(_mm_cvtpd_ps(reinterpret_cast<__m128d>(v)));
+#else
+    using f32x2 = float __attribute__((vector_size(8)));
+    const f32x2 f = __builtin_convertvector(v, f32x2);
+    return __builtin_shufflevector(f, f, 0, 1, -1, -1);
+#endif
 }
 [[gnu::always_inline]] inline f64x2 to_doubles(f32x4 v) {
+#if defined(__SSE2__)
     return reinterpret_cast<f64x2>(_mm_cvtps_pd(reinterpret_cast<__m128>(v)));
+#else
+    return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), f64x2);
+#endif
 }
 
 // A pair of values rounded to float, kept in double.

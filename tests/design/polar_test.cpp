@@ -1,5 +1,5 @@
 // The fast polar conversion and the powers by multiplication must round to exactly the floats
-// the library's expressions give, bit for bit (signs of zeros included), on both lane widths,
+// the library's expressions give, bit for bit (signs of zeros included),
 // including where they hand over to the library.
 #include "design/polar.h"
 
@@ -27,29 +27,18 @@ struct Unit {
     }
 };
 
-bool processor_has_four_lanes() {
-#if defined(TAVIX_FOUR_LANES)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-// Converts the bins with both lane widths and counts the bins that differ from the library.
+// Converts the bins and counts those that differ from the library.
 int64_t mismatches(const std::vector<float>& m, const std::vector<float>& phi) {
     int64_t bad = 0;
-    for (bool four : {false, true}) {
-        if (four && !processor_has_four_lanes()) continue;
-        std::vector<float> re = m;
-        std::vector<float> im = phi;
-        polar_to_conjugate(re.data(), im.data(), static_cast<int32_t>(re.size()), four);
-        for (size_t k = 0; k < m.size(); ++k) {
-            const double mk = m[k];
-            const double pk = phi[k];
-            const float want_re = static_cast<float>(mk * std::cos(pk));
-            const float want_im = static_cast<float>(-mk * std::sin(pk));
-            if (bits(re[k]) != bits(want_re) || bits(im[k]) != bits(want_im)) ++bad;
-        }
+    std::vector<float> re = m;
+    std::vector<float> im = phi;
+    polar_to_conjugate(re.data(), im.data(), static_cast<int32_t>(re.size()));
+    for (size_t k = 0; k < m.size(); ++k) {
+        const double mk = m[k];
+        const double pk = phi[k];
+        const float want_re = static_cast<float>(mk * std::cos(pk));
+        const float want_im = static_cast<float>(-mk * std::sin(pk));
+        if (bits(re[k]) != bits(want_re) || bits(im[k]) != bits(want_im)) ++bad;
     }
     return bad;
 }
@@ -127,7 +116,7 @@ TEST(PolarConversion, EdgesAndHandOvers) {
     // Magnitudes whose products fall outside the normal float range, and non-finite inputs.
     for (float a : {1e-38f, 1e-45f, 3.4e38f, inf, -inf, nan}) add(a, 0.7f);
     for (float p : {inf, -inf, nan, 32767.9f, 32768.0f, -32768.0f, 1e30f}) add(0.3f, p);
-    // Every count, so that the two- and four-lane loops end in each possible way.
+    // Every count, so that the four-lane loop ends in each possible way.
     for (size_t count = 1; count <= m.size(); count += (count < 12 ? 1 : 997)) {
         EXPECT_EQ(mismatches(std::vector<float>(m.begin(), m.begin() + count),
                              std::vector<float>(phi.begin(), phi.begin() + count)),

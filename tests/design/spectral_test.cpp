@@ -161,10 +161,9 @@ void reference_synthesis(const SpectralTables& t, int order, bool half, float* r
 }
 
 TEST(DrumSpectral, SameFloatsAsTheReferenceTransform) {
-    // Every order, both forms and both lane widths, on spectra like the designs' (zero bins,
+    // Every order and both forms, on spectra like the designs' (zero bins,
     // mirrored phases) and on wide random ones; compared bit for bit.
     auto e = make_engine();
-    const bool four_lanes = e->spectral.four_lanes;
     uint32_t r = 777u;
     auto next = [&] { return static_cast<double>(r = rng_step(r)) * 0x1p-32; };
     for (int order = 1; order <= kMaxSpectralOrder; ++order) {
@@ -179,21 +178,16 @@ TEST(DrumSpectral, SameFloatsAsTheReferenceTransform) {
             const bool half = variant % 2 == 0;
             std::vector<float> want_re = m, want_im = phi;
             reference_synthesis(e->spectral, order, half, want_re.data(), want_im.data());
-            for (bool four : {false, true}) {
-                if (four && !four_lanes) continue;
-                e->spectral.four_lanes = four;
-                std::vector<float> re = m, im = phi;
-                if (half) {
-                    synthesize_half_spectrum(*e, order, re.data(), im.data());
-                } else {
-                    synthesize_full_spectrum(*e, order, re.data(), im.data());
-                }
-                ASSERT_EQ(std::memcmp(re.data(), want_re.data(), n * sizeof(float)), 0)
-                    << "order " << order << " variant " << variant << " four lanes " << four;
-                ASSERT_EQ(std::memcmp(im.data(), want_im.data(), n * sizeof(float)), 0)
-                    << "order " << order << " variant " << variant << " four lanes " << four;
+            std::vector<float> re = m, im = phi;
+            if (half) {
+                synthesize_half_spectrum(*e, order, re.data(), im.data());
+            } else {
+                synthesize_full_spectrum(*e, order, re.data(), im.data());
             }
-            e->spectral.four_lanes = four_lanes;
+            ASSERT_EQ(std::memcmp(re.data(), want_re.data(), n * sizeof(float)), 0)
+                << "order " << order << " variant " << variant;
+            ASSERT_EQ(std::memcmp(im.data(), want_im.data(), n * sizeof(float)), 0)
+                << "order " << order << " variant " << variant;
         }
     }
 }

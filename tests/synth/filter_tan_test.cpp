@@ -1,5 +1,5 @@
 // The filters' own tan: correctly rounded where it matters, the same bits in every lane and in
-// the run over an array (which takes fused multiply-adds where the processor has them), and
+// the run over an array (which takes the angles in chunks and stages), and
 // independent of which form of the C library's tan the processor gets; and its table, entry for
 // entry what its generator prints.
 #include "synth/filter_tan.h"
