@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "synth/lanes.h"
+#include "engine/lanes.h"
 
 namespace tavix {
 

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/constants.h"
-#include "engine/engine.h"
 #include "design/lanes.h"
 #include "design/polar.h"
-#include "synth/lanes.h"
-#include "synth/render_clones.h"
+#include "engine/clones.h"
+#include "engine/constants.h"
+#include "engine/engine.h"
+#include "engine/lanes.h"
 
 namespace tavix {
 

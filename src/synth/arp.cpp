@@ -8,7 +8,7 @@
 #include "synth/filter_tan.h"
 #include "synth/ladder.h"
 #include "synth/pow2.h"
-#include "synth/render_clones.h"
+#include "engine/clones.h"
 #include "synth/wavetable.h"
 
 namespace tavix {

@@ -6,7 +6,7 @@
 #include "synth/modulated_delay.h"
 #include "synth/pitch.h"
 #include "synth/pow2.h"
-#include "synth/render_clones.h"
+#include "engine/clones.h"
 #include "synth/svf.h"
 
 namespace tavix {

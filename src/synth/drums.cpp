@@ -1,7 +1,7 @@
 #include "synth/drums.h"
 
 #include "engine/engine.h"
-#include "synth/render_clones.h"
+#include "engine/clones.h"
 
 namespace tavix {
 

@@ -3,7 +3,7 @@
 #include "engine/engine.h"
 #include "synth/lanes.h"
 #include "synth/render.h"
-#include "synth/render_clones.h"
+#include "engine/clones.h"
 
 namespace tavix {
 

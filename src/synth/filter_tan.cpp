@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "synth/render_clones.h"
+#include "engine/clones.h"
 
 namespace tavix::lanes {
 

@@ -3,69 +3,24 @@
 // segment's clock phases and the output conversion. Each lane does exactly the scalar program's
 // operations in the scalar program's order, so every lane rounds as that program does; the
 // render runs' copy for AVX2 keeps four doubles in one register, the copy for every processor
-// splits them in two. The types are GCC's and Clang's vector extensions, so the same program
-// builds for any processor; on one without vector registers of these widths the compiler does the
-// lanes one by one, with the same operations.
+// splits them in two. The types (engine/lanes.h) are GCC's and Clang's vector extensions, so the
+// same program builds for any processor; on one without vector registers of these widths the
+// compiler does the lanes one by one, with the same operations.
 #pragma once
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
+#include "engine/lanes.h"
 #include "synth/pow2.h"
 #include "synth/sample_clock.h"
 
 namespace tavix::lanes {
 
-inline constexpr int kWidth = 4;
-
-using f64x4 = double __attribute__((vector_size(32)));
-using f32x4 = float __attribute__((vector_size(16)));
-using i32x4 = int32_t __attribute__((vector_size(16)));
-using u32x4 = uint32_t __attribute__((vector_size(16)));
-using i64x4 = int64_t __attribute__((vector_size(32)));
-using u64x4 = uint64_t __attribute__((vector_size(32)));
-
 // A run's arrays have room for the lanes past its last sample, so the passes always work on
 // whole groups of four; what they compute there is never read.
 inline constexpr int padded(int n) { return (n + kWidth - 1) / kWidth * kWidth; }
 inline constexpr int kMaxPadded = padded(kMaxRun);
-
-[[gnu::always_inline]] inline f64x4 load(const double* p) {
-    f64x4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline f32x4 load(const float* p) {
-    f32x4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline void store(double* p, f64x4 v) { std::memcpy(p, &v, sizeof v); }
-[[gnu::always_inline]] inline void store(float* p, f32x4 v) { std::memcpy(p, &v, sizeof v); }
-
-// Widening conversions. The compiler splits a four-lane widening into two halves even where one
-// instruction takes all four (AVX), but not an eight-lane one whose upper half is left
-// undefined: the AVX2 copy then converts in one instruction and the copy for every processor in
-// two, and the four lanes that matter hold exactly the converted values.
-using f32x8 = float __attribute__((vector_size(32)));
-using i32x8 = int32_t __attribute__((vector_size(32)));
-using f64x8 = double __attribute__((vector_size(64)));
-[[gnu::always_inline]] inline f64x4 to_double(f32x4 v) {
-    const f64x8 d =
-        __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3, -1, -1, -1, -1), f64x8);
-    return __builtin_shufflevector(d, d, 0, 1, 2, 3);
-}
-[[gnu::always_inline]] inline f64x4 to_double(i32x4 v) {
-    const f64x8 d =
-        __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3, -1, -1, -1, -1), f64x8);
-    return __builtin_shufflevector(d, d, 0, 1, 2, 3);
-}
-[[gnu::always_inline]] inline f32x4 to_float(f64x4 v) { return __builtin_convertvector(v, f32x4); }
 
 // Whether a run's write positions follow each other, so that four samples write four
 // neighbouring slots.
@@ -86,32 +41,6 @@ inline bool in_order(const uint16_t* write_pos, int n) {
         return;
     }
     for (int i = 0; i < kWidth; ++i) line[static_cast<uint16_t>(first + i)] = v[i];
-}
-
-// Whether every lane of a comparison's mask (0 or all ones) is set. On x86-64 by the sign bits
-// the processor gathers in one instruction (its two-lane form, which every x86-64 has): the two
-// halves of a four-lane mask folded onto each other first.
-using i64x2 = int64_t __attribute__((vector_size(16)));
-[[gnu::always_inline]] inline bool all_set(i64x4 mask) {
-    const i64x2 folded =
-        __builtin_shufflevector(mask, mask, 0, 1) & __builtin_shufflevector(mask, mask, 2, 3);
-#if defined(__SSE2__)
-    return _mm_movemask_pd(reinterpret_cast<__m128d>(folded)) == 3;
-#else
-    return (folded[0] & folded[1]) == -1;
-#endif
-}
-[[gnu::always_inline]] inline bool all_set(i32x4 mask) {
-#if defined(__SSE2__)
-    return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) == 15;
-#else
-    return (mask[0] & mask[1] & mask[2] & mask[3]) == -1;
-#endif
-}
-
-// Whether the four indices are one and the same, as those of a slowly moving position mostly are.
-[[gnu::always_inline]] inline bool uniform(i32x4 i) {
-    return all_set(i == __builtin_shufflevector(i, i, 1, 2, 3, 0));
 }
 
 // Entries i[0..3] and i[0..3] + 1 of a float table, as doubles: two entries for all four lanes

@@ -9,7 +9,7 @@
 #include "synth/bass_kernel.h"
 #include "synth/pitch.h"
 #include "synth/pow2.h"
-#include "synth/render_clones.h"
+#include "engine/clones.h"
 #include "synth/svf.h"
 #include "synth/wavetable.h"
 

@@ -13,7 +13,7 @@
 #include "synth/echo.h"
 #include "synth/lanes.h"
 #include "synth/lead.h"
-#include "synth/render_clones.h"
+#include "engine/clones.h"
 #include "synth/reverb.h"
 
 namespace tavix {

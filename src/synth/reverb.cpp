@@ -8,7 +8,7 @@
 
 #include "engine/engine.h"
 #include "synth/lanes.h"
-#include "synth/render_clones.h"
+#include "engine/clones.h"
 
 namespace tavix {
 
