@@ -11,7 +11,7 @@
 #include "cli/song_input.h"
 #include "engine/engine.h"
 #include "engine/transport.h"
-#include "rng_support.h"
+#include "support/rng.h"
 
 namespace tavix {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "rng_support.h"
+#include "support/rng.h"
 #include "support/sha256.h"
 
 namespace tavix {
