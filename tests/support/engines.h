@@ -28,7 +28,7 @@ inline std::unique_ptr<Engine> song_engine(uint32_t state = kRngLoadState,
 using DegreeRatios = std::array<float, 8>;
 
 // A just-intonation major scale.
-constexpr DegreeRatios kJustMajor = {1.0f, 1.125f, 1.25f,  1.3333334f,
+constexpr DegreeRatios kJustMajor = {1.0f, 1.125f,     1.25f,  1.3333334f,
                                      1.5f, 1.6666666f, 1.875f, 2.0f};
 // Ratios 1 to 8: with round octaves every (degree, octave) pair gives its own frequency.
 constexpr DegreeRatios kWholeRatios = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f};
