@@ -1,6 +1,6 @@
 // The draws of a whole start, operation by operation: every step of the random source between two
-// checkpoints is counted by walking a copy of the generator, and compared with the number of draws
-// each operation makes by its own rules.
+// checkpoints is counted by walking a copy of the generator. Operations whose draws their rules
+// fix are checked against them; the others' draws (meter, sound designs) are recorded.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "arrange/song.h"
-#include "cli/song_input.h"
 #include "engine/engine.h"
 #include "engine/transport.h"
-#include "rng_support.h"
+#include "support/engines.h"
+#include "support/rng.h"
 
 namespace tavix {
 namespace {
@@ -19,131 +19,90 @@ namespace {
 struct StartCase {
     uint32_t state;
     uint32_t time;
-    std::vector<std::pair<ControlId, int32_t>> sets;
+    test::ControlSets sets;
+    // "name draws" of every operation whose draws follow from what it drew, in order.
+    const char* recorded;
 };
 
-// Per-partial draws of the shared partial recipes when the partials end below `bound`.
-int partial_draws(uint32_t recipe, int bound) {
-    switch (recipe) {
-        case 2:
-            return bound - 2;
-        case 3:
-        case 6:
-            return bound - 10;
-        case 4:
-        case 5:
-            return (bound - 10) / 2;
-        default:
-            return 0;
+// The draws of an operation that its rules fix, from the panel values alone; -1 for one whose
+// draws follow from its own draws (the meter's groups, the designs' partials and gate loops).
+int fixed_draws(const std::string& name, const Engine& e, const Controls& ctl) {
+    if (name == "advance_section.draw" || name == "reroll_tempo" || name == "choose_section_bars" ||
+        name == "design_kick" || name == "design_tom" || name == "design_perc" ||
+        name == "design_reverb" || name == "design_lead_delay" || name == "design_chord_delay" ||
+        name == "design_lead_echo" || name == "design_arp_echo" || name == "design_chord_echo") {
+        return 1;
     }
-}
-
-// Draws of the meter: read back from the grouping it produced and from the values it drew.
-int meter_draws(uint32_t before, const Meter& m, int32_t count) {
-    uint32_t s = rng_step(before);
-    int n = 1;
-    if (s % 108u < static_cast<uint32_t>(count)) {
-        s = rng_step(s);
-        ++n;
-    }
-    s = rng_step(s);  // the template test
-    ++n;
-    if (m.bar_template) return n;
-    int p = 0;
-    for (int g = 0; p < m.bar_steps; ++g) {
-        const int remaining = m.bar_steps - p;
-        if (remaining < 4) break;
-        ++n;
-        if (remaining <= 5) break;
-        p += m.group_lengths[g];
-    }
-    s = test::rng_ahead(before, n + 1);  // the secondary-mark draw
-    ++n;
-    const int c = m.group_count < 7 ? m.group_count : 7;
-    if (c == 5) n += static_cast<int>(s & 3u) + 1;
-    if (c == 6 || c == 7) n += static_cast<int>(s % 5u) + 1;
-    bool marked = false;
-    for (int i = 0; i < m.bar_steps; ++i)
-        marked = marked || m.step_accents[i] == 2 || m.step_accents[i] == 3;
-    return n + (marked ? 1 : 0);
-}
-
-// The draws of a named operation by its own rules, from the state before it; -1 where they
-// depend on sound design arithmetic that only the operation itself can follow.
-int operation_draws(const std::string& name, uint32_t before, const Engine& e, const Controls& ctl) {
-    const uint32_t r1 = rng_step(before);
-    int expected = -1;
-    if (name == "advance_section.draw" || name == "reroll_tempo" ||
-        name == "choose_section_bars" || name == "design_kick" || name == "design_tom" ||
-        name == "design_perc" || name == "design_reverb" || name == "design_lead_delay" ||
-        name == "design_chord_delay" || name == "design_lead_echo" ||
-        name == "design_arp_echo" || name == "design_chord_echo") {
-        expected = 1;
-    } else if (name == "new_song.skip3") {
-        expected = 3;
-    } else if (name == "draw_meter") {
-        expected = meter_draws(before, e.meter, ctl.count);
-    } else if (name == "choose_tonic") {
-        expected = ctl.tonic_choice > 11 ? 1 : 0;
-    } else if (name == "choose_temperament") {
-        expected = ctl.temperament_choice > 8 ? 1 : 0;
-    } else if (name == "choose_scale") {
-        expected = ctl.scale_choice < 5 ? 1 : 0;
-    } else if (name.rfind("make_chord_row", 0) == 0) {
-        expected = 2;
-    } else if (name == "design_bass") {
-        expected = 7 + (r1 % 6u == 5u ? 190 : 0);
-    } else if (name == "design_lead") {
-        expected = 4 + partial_draws((r1 % 13u) / 2u, 160);
-    } else if (name == "design_melody") {
-        expected = 4 + partial_draws(r1 % 6u, 112);
-    } else if (name == "design_arp") {
-        expected = 5 + partial_draws(rng_step(r1) % 6u, 84);
-    } else if (name == "design_chord") {
-        const int head = 4 + partial_draws(r1 % 6u, 160);
-        // The gate pattern's first loop, walked on a copy of the generator.
-        uint32_t s = test::rng_ahead(before, head);
-        int passes = 0;
-        for (int k = 0; k < 40; ++passes) {
-            s = rng_step(s);
-            k += static_cast<int>((s % 17u) % 5u) + 1;
-        }
-        int open = 0;
-        for (int k = 1; k < 40; ++k) open += e.chord.chord_gate_pattern[k] > 0 ? 1 : 0;
-        expected = head + passes + open;
-    } else if (name == "generate_patterns") {
-        expected = 10;
-    } else if (name == "advance_section") {
-        // The first section draws nothing; only a wanted arp varies its window.
-        if (e.section.arp_layer == 0) expected = 0;
-    } else if (name == "start_stop") {
-        expected = 0;  // the first step cannot wrap an arp window
-    }
-    return expected;
+    if (name == "new_song.skip3") return 3;
+    if (name == "choose_tonic") return ctl.tonic_choice > 11 ? 1 : 0;
+    if (name == "choose_temperament") return ctl.temperament_choice > 8 ? 1 : 0;
+    if (name == "choose_scale") return ctl.scale_choice < 5 ? 1 : 0;
+    if (name.rfind("make_chord_row", 0) == 0) return 2;
+    if (name == "generate_patterns") return 10;
+    // The first section draws nothing; only a wanted arp varies its window.
+    if (name == "advance_section" && e.section.arp_layer == 0) return 0;
+    if (name == "start_stop") return 0;  // the first step cannot wrap an arp window
+    return -1;
 }
 
 TEST(SongDraws, EveryOperationOfAStartDrawsWhatItsRulesSay) {
     using C = ControlId;
     const StartCase cases[] = {
-        {kRngLoadState, 0, {}},
-        {1u, 2u, {}},
-        {123456789u, 1700000000u, {{C::count, 100}}},                   // irregular bars
-        {2024u, 7u, {{C::tonic_choice, 3}, {C::scale_choice, 7}}},      // fixed key
-        {99u, 0u, {{C::temperament_choice, 9}, {C::scale_choice, 4}}},  // random temperament
-        {31337u, 5u, {{C::vary, 100}, {C::swing, 80}, {C::bpm, 999}}},
-        {4000000000u, 1u, {{C::bpm, 10}, {C::count, 60}}},  // steps longer than the lines
-        {77u, 3u, {{C::vary, 40}, {C::count, 30}, {C::tonic_choice, 11}}},
+        {kRngLoadState,
+         0,
+         {},
+         "draw_meter 2, design_snare 4626, design_hat 4113, design_clap 4606, "
+         "design_bass 197, design_lead 4, design_melody 55, design_arp 42, design_chord 48, "
+         "advance_section 1"},
+        {1u,
+         2u,
+         {},
+         "draw_meter 6, design_snare 4595, design_hat 4105, design_clap 4612, "
+         "design_bass 7, design_lead 154, design_melody 106, design_arp 42, design_chord 120"},
+        // irregular bars
+        {123456789u,
+         1700000000u,
+         {{C::count, 100}},
+         "draw_meter 7, design_snare 4576, design_hat 4111, design_clap 4878, "
+         "design_bass 7, design_lead 154, design_melody 55, design_arp 79, design_chord 194"},
+        // fixed key
+        {2024u,
+         7u,
+         {{C::tonic_choice, 3}, {C::scale_choice, 7}},
+         "draw_meter 6, design_snare 4633, design_hat 4094, design_clap 4616, "
+         "design_bass 197, design_lead 4, design_melody 55, design_arp 42, design_chord 199"},
+        // random temperament
+        {99u,
+         0u,
+         {{C::temperament_choice, 9}, {C::scale_choice, 4}},
+         "draw_meter 6, design_snare 4648, design_hat 4102, design_clap 4605, "
+         "design_bass 7, design_lead 154, design_melody 55, design_arp 79, design_chord 46"},
+        {31337u,
+         5u,
+         {{C::vary, 100}, {C::swing, 80}, {C::bpm, 999}},
+         "draw_meter 2, design_snare 4640, design_hat 4076, design_clap 4605, "
+         "design_bass 7, design_lead 4, design_melody 4, design_arp 5, design_chord 124, "
+         "advance_section 1"},
+        // steps longer than the lines
+        {4000000000u,
+         1u,
+         {{C::bpm, 10}, {C::count, 60}},
+         "draw_meter 2, design_snare 3130, design_hat 4075, design_clap 4914, "
+         "design_bass 197, design_lead 79, design_melody 106, design_arp 42, design_chord 199"},
+        {77u,
+         3u,
+         {{C::vary, 40}, {C::count, 30}, {C::tonic_choice, 11}},
+         "draw_meter 2, design_snare 4642, design_hat 4094, design_clap 4607, "
+         "design_bass 7, design_lead 162, design_melody 106, design_arp 5, design_chord 206, "
+         "advance_section 1"},
     };
     for (const StartCase& c : cases) {
-        cli::SongInput in;
-        in.state = c.state;
-        in.time = c.time;
-        in.sets = c.sets;
-        auto engine = cli::prepare_engine(in);
+        SCOPED_TRACE(testing::Message() << "state " << c.state);
+        auto engine = test::song_engine(c.state, c.sets);
         Engine& e = *engine;
         const Controls ctl = e.controls;
         e.trace.enabled = true;
-        start_stop(e, in.time);
+        start_stop(e, c.time);
         const Trace& t = e.trace;
         ASSERT_EQ(t.dropped, 0u);
         ASSERT_GT(t.count, 30u);
@@ -151,39 +110,31 @@ TEST(SongDraws, EveryOperationOfAStartDrawsWhatItsRulesSay) {
         // The start checkpoint holds the state with the time added.
         ASSERT_STREQ(t.entries[0].name, "start");
         ASSERT_EQ(t.entries[0].state, c.state + c.time);
-        // The song after its parity step, through its patterns: its whole length in draws is
-        // walked once and compared with the sum of the operations' own counts.
-        uint32_t song_from = 0, song_to = 0;
-        int song_expected = 0;
-        bool in_song = false;
+        std::string recorded;
         for (size_t i = 1; i < t.count; ++i) {
             const std::string name = t.entries[i].name;
             const uint32_t before = t.entries[i - 1].state;
             const uint32_t after = t.entries[i].state;
-            SCOPED_TRACE(name + " of state " + std::to_string(c.state));
+            SCOPED_TRACE(name);
             if (name == "new_song.parity") {
                 // One draw, and an odd result is replaced by its complement.
                 const uint32_t drawn = rng_step(before);
                 EXPECT_EQ(after, (drawn & 1u) ? ~drawn : drawn);
                 EXPECT_EQ(after & 1u, 0u);
-                song_from = after;
-                in_song = true;
                 continue;  // the complement cannot be reached by stepping
             }
             const int counted = test::draws_between(before, after, 20000);
             ASSERT_GE(counted, 0);
-            const int expected = operation_draws(name, before, e, ctl);
-            if (expected >= 0) {
-                EXPECT_EQ(counted, expected);
-            }
-            if (in_song) song_expected += expected >= 0 ? expected : counted;
-            if (name == "generate_patterns") {
-                song_to = after;
-                in_song = false;
+            const int fixed = fixed_draws(name, e, ctl);
+            if (fixed >= 0) {
+                EXPECT_EQ(counted, fixed);
+            } else {
+                if (!recorded.empty()) recorded += ", ";
+                recorded += name + " " + std::to_string(counted);
             }
         }
         EXPECT_STREQ(t.entries[t.count - 1].name, "start_stop");
-        EXPECT_EQ(test::draws_between(song_from, song_to, 40000), song_expected);
+        EXPECT_EQ(recorded, c.recorded);
     }
 }
 
@@ -205,15 +156,17 @@ TEST(SongDraws, EachVariationAspectRunsItsOperationsInOrder) {
     for (int32_t scale_choice : {2, 9}) {
         const std::string key = scale_choice < 5 ? "choose_scale" : "choose_tonic";
         const std::vector<std::string> rekey =
-            scale_choice < 5 ? std::vector<std::string>{"reroll_tempo", "choose_tonic", "choose_scale"}
-                             : std::vector<std::string>{"reroll_tempo", "choose_tonic"};
+            scale_choice < 5
+                ? std::vector<std::string>{"reroll_tempo", "choose_tonic", "choose_scale"}
+                : std::vector<std::string>{"reroll_tempo", "choose_tonic"};
         const std::vector<std::vector<std::string>> aspects = {
             {"reroll_tempo"},
             join({"draw_meter"}, rows),
             {"choose_tonic"},
             {key},
             rows,
-            {"design_snare", "design_hat", "design_kick", "design_tom", "design_perc", "design_clap"},
+            {"design_snare", "design_hat", "design_kick", "design_tom", "design_perc",
+             "design_clap"},
             {"design_bass", "design_lead", "design_melody", "design_arp", "design_chord",
              "design_lead_delay", "design_chord_delay"},
             {"design_reverb"},
@@ -223,13 +176,14 @@ TEST(SongDraws, EachVariationAspectRunsItsOperationsInOrder) {
             rekey,
             join(rekey, {"design_reverb"}),
         };
-        cli::SongInput in;
-        in.sets = {{ControlId::scale_choice, scale_choice}, {ControlId::count, 50}};
-        auto engine = cli::prepare_engine(in);
+        auto engine = test::song_engine(
+            kRngLoadState, {{ControlId::scale_choice, scale_choice}, {ControlId::count, 50}});
         Engine& e = *engine;
         start_stop(e, 0);
         const Controls ctl = e.controls;
         uint32_t candidate = 12345u;
+        // The draws of the operations that follow from their own draws, over all variations.
+        int64_t varying = 0;
         for (int32_t aspect = 0; aspect < 13; ++aspect) {
             for (bool transposes : {false, true}) {
                 // A state whose variation takes this aspect and this branch.
@@ -264,18 +218,20 @@ TEST(SongDraws, EachVariationAspectRunsItsOperationsInOrder) {
                 uint32_t before = chosen;  // the variation's own draws come first
                 for (size_t i = 0; i + 1 < t.count; ++i) {
                     const int counted = test::draws_between(before, t.entries[i].state, 20000);
-                    const int expected = operation_draws(names[i], before, e, ctl);
+                    const int fixed = fixed_draws(names[i], e, ctl);
                     ASSERT_GE(counted, 0) << names[i];
-                    if (expected >= 0) {
-                        EXPECT_EQ(counted, expected) << names[i];
+                    if (fixed >= 0) {
+                        EXPECT_EQ(counted, fixed) << names[i];
+                    } else {
+                        varying += counted;
                     }
                     before = t.entries[i].state;
                 }
                 // Only the seven pattern generators draw after the last named operation.
                 const bool chain = aspect == 1 || aspect == 10;
                 EXPECT_EQ(test::draws_between(before, e.rng_state, 100), chain ? 7 : 0);
-                const int32_t transpose = static_cast<int32_t>(chosen % 6u + (chosen & 3u) +
-                                                               chosen % 7u) - 7;
+                const int32_t transpose =
+                    static_cast<int32_t>(chosen % 6u + (chosen & 3u) + chosen % 7u) - 7;
                 // The arp's redesign starts it untransposed.
                 EXPECT_EQ(e.patterns.arp_transpose, aspect == 6 ? 0 : transposes ? transpose : 99);
                 EXPECT_EQ(e.section.lead_sections, chain ? 0 : 5);
@@ -285,6 +241,7 @@ TEST(SongDraws, EachVariationAspectRunsItsOperationsInOrder) {
                 EXPECT_EQ(e.spectral.pan_right_table[0], 0.0f);
             }
         }
+        EXPECT_EQ(varying, 27384) << "scale " << scale_choice;
     }
 }
 

@@ -306,7 +306,7 @@ TEST(EventTrace, NoteFrequenciesComeFromTheFoldedDegrees) {
 }
 
 TEST(EventTrace, EachTransitionStageMutesItsLayers) {
-    // The Part's table of stages, written out: drums k s h c, pitched b l m a.
+    // Which layers each of the 20 transition stages mutes: drums k s h c, pitched b l m a.
     struct Row {
         const char* drums;
         const char* pitched;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +116,12 @@ struct RunCase {
     int songs;
     bool clap_bins = false;  // carry stale clap bins as they are, never as designs made again
 };
+
+// Test names and failures show a run by its description, state, time and song count.
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << '"' << c.what << "\" (state " << c.state << ", time " << c.time << ", " << c.songs
+        << " songs)";
+}
 
 using C = ControlId;
 // Fast tempos give short songs, so that many songs fit in a test; the irregular meters, fixed

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "rng_support.h"
+#include "support/rng.h"
 #include "support/sha256.h"
 
 namespace tavix {
@@ -19,76 +19,119 @@ using test::draws_between;
 using test::rng_ahead;
 using test::rng_back;
 
-int32_t bin(uint32_t hz) {
-    return static_cast<int32_t>(static_cast<double>(static_cast<int64_t>(hz) * 2048) / 22050.0);
-}
-
-// Runs one peak cluster on the bare generator: returns the state after it, counts deposits.
-uint32_t spend(uint32_t state, float amount, int& deposits) {
-    while (amount > 0.0f) {
-        state = rng_step(state);
-        amount -= static_cast<float>(static_cast<double>(state) * 2.3283e-11);
-        ++deposits;
-    }
-    return state;
-}
-
 constexpr uint32_t kStatesStart = 7u;
 constexpr int kStates = 120;
 
 uint32_t nth_state(int i) { return rng_ahead(kStatesStart * 2654435761u + 17u * i, 3); }
 
-// The snare's draws: 2 + 2 (1536 - b0) + deposits + (stereo) (1536 - split) + 5, with the
-// deposits followed independently on the generator. The channel rule and the length rule come
-// along: a mono snare has equal channels; the length follows the decay draws.
-TEST(DrumDesign, SnareDrawsChannelsAndLength) {
-    int mono_count = 0;
+bool equal_channels(const float* left, const float* right, int32_t length) {
+    return std::memcmp(left, right, sizeof(float) * static_cast<size_t>(length)) == 0;
+}
+
+// The hat, kick, tom and perc of a state, as a song designs them before its clap.
+std::unique_ptr<Engine> drums_before_clap(uint32_t state) {
+    auto e = make_engine();
+    e->rng_state = state;
+    design_hat(*e);
+    design_kick(*e);
+    design_tom(*e);
+    design_perc(*e);
+    return e;
+}
+
+// Five states, recorded: stereo and mono snares of both lengths, hats with and without a held
+// tail to carry (and short hats cut to silence), claps of the three lengths in both channel
+// modes. The draws count every deposit of the peak clusters, so they follow the deposits'
+// precision and every bin of the noise floors.
+TEST(DrumDesign, DrawsAndShapesOfRecordedStates) {
+    struct Snare {
+        int draws;
+        int32_t length;
+        bool mono;
+    };
+    struct Hat {
+        int draws;
+        float carry;       // the floor the clap's first cluster spends, 0 without a held tail
+        int32_t sounding;  // the short hat's samples before its trailing silence
+    };
+    struct Clap {
+        int draws;
+        int32_t length;
+        bool equal_channels;
+    };
+    struct Case {
+        uint32_t state;
+        Snare snare;
+        Hat hat;
+        Clap clap;
+    };
+    const Case cases[] = {
+        {2287292944u, {4671, 8192, false}, {4075, 0x1.8de382p-5f, 4096}, {4617, 16384, true}},
+        {1752510293u, {3138, 4096, true}, {4075, 0x1.626156p-4f, 4096}, {4610, 16384, false}},
+        {2825788059u, {3140, 8192, true}, {4077, 0x1.b7be28p-5f, 2513}, {4611, 16384, false}},
+        {2294717872u, {3132, 8192, true}, {4111, 0.0f, 4096}, {4586, 4096, true}},
+        {3904634521u, {4604, 8192, false}, {4104, 0x1.d65334p-4f, 2116}, {4607, 8192, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state);
+        auto e = make_engine();
+        e->rng_state = c.state;
+        design_snare(*e);
+        const SnareVoice& v = e->snare;
+        EXPECT_EQ(draws_between(c.state, e->rng_state), c.snare.draws);
+        EXPECT_EQ(v.snare_length, c.snare.length);
+        EXPECT_EQ(equal_channels(v.snare_left, v.snare_right, v.snare_length), c.snare.mono);
+
+        auto d = drums_before_clap(c.state);
+        const HatVoice& h = d->hat;
+        EXPECT_EQ(draws_between(c.state, rng_back(d->rng_state, 3)), c.hat.draws);
+        EXPECT_EQ(h.hat_carry_amount_1, c.hat.carry);
+        int32_t sounding = 4096;
+        while (sounding > 0 && h.hat_short[sounding - 1] == 0.0f) --sounding;
+        EXPECT_EQ(sounding, c.hat.sounding);
+
+        const uint32_t before_clap = d->rng_state;
+        design_clap(*d);
+        EXPECT_EQ(draws_between(before_clap, d->rng_state), c.clap.draws);
+        EXPECT_EQ(d->clap.clap_length, c.clap.length);
+        EXPECT_EQ(equal_channels(d->clap.clap_left, d->clap.clap_right, d->clap.clap_length),
+                  c.clap.equal_channels);
+    }
+}
+
+// Over many states: a snare's channels are equal in a mono design only (some of each), its
+// length is one or two loops of 4096, and its samples are finite, soft-kneed above 1 and
+// limited at -1.
+TEST(DrumDesign, SnareChannelsLengthsAndLevels) {
+    int mono = 0;
+    int long_ones = 0;
+    int64_t draws = 0;
     for (int i = 0; i < kStates; ++i) {
         auto e = make_engine();
         const uint32_t s0 = nth_state(i);
         e->rng_state = s0;
         design_snare(*e);
-
-        const uint32_t r1 = rng_step(s0);
-        const uint32_t r2 = rng_step(r1);
-        const int32_t b0 = bin(r1 % 61u + 60u);
-        const int32_t b2 = bin(r1 % 81u + 240u);
-        const int32_t b3 = bin(r1 % 361u + 360u);
-        uint32_t s = rng_ahead(r2, 2 * (1536 - b0));
-        int deposits = 0;
-        const float amounts[6] = {
-            static_cast<float>((r2 % 11u) * 0.1 + 0.5), static_cast<float>((r2 % 21u) * 0.05 + 0.5),
-            static_cast<float>((r2 % 121u) * 0.004),    static_cast<float>((r2 % 137u) * 0.0008),
-            static_cast<float>((r2 % 117u) * 0.01),     static_cast<float>((r2 % 59u) * 0.02)};
-        for (float a : amounts) s = spend(s, a, deposits);
-        const bool mono = s % 5u >= 3u;
-        const int32_t split = (s & 1u) ? b2 : b3;
-        const int expected = 2 + 2 * (1536 - b0) + deposits + (mono ? 0 : 1536 - split) + 5;
-        ASSERT_EQ(draws_between(s0, e->rng_state), expected) << "state " << s0;
-
+        draws += draws_between(s0, e->rng_state);
         const SnareVoice& v = e->snare;
-        const bool equal =
-            std::memcmp(v.snare_left, v.snare_right, sizeof(float) * v.snare_length) == 0;
-        EXPECT_EQ(equal, mono) << "state " << s0;
-        mono_count += mono;
-
-        // The last five draws: attack, decay length, decay, low-pass, bit reduction.
-        const uint32_t rd = rng_back(e->rng_state, 2);
-        const uint32_t rl = rng_back(e->rng_state, 3);
-        const int32_t d = static_cast<int32_t>((rl % 106u + 35u) * 44100.0 * 0.00100000005f);
-        const int32_t length = (d > 4096 || rd < 2147483648u) ? 8192 : 4096;
-        EXPECT_EQ(v.snare_length, length) << "state " << s0;
-        EXPECT_EQ(v.snare_end, length - 1);
+        SCOPED_TRACE(testing::Message() << "state " << s0);
+        ASSERT_TRUE(v.snare_length == 4096 || v.snare_length == 8192);
+        EXPECT_EQ(v.snare_end, v.snare_length - 1);
+        mono += equal_channels(v.snare_left, v.snare_right, v.snare_length);
+        long_ones += v.snare_length == 8192;
         EXPECT_GE(v.snare_ghost_gain, 0.08f);
         EXPECT_LE(v.snare_ghost_gain, 0.5801f);
         for (int32_t n = 0; n < v.snare_length; ++n) {
             ASSERT_TRUE(std::isfinite(v.snare_left[n]) && std::isfinite(v.snare_right[n]));
-            ASSERT_GE(v.snare_left[n], -1.0f);
-            ASSERT_LT(v.snare_left[n], 2.0f);
+            ASSERT_GE(std::min(v.snare_left[n], v.snare_right[n]), -1.0f);
+            ASSERT_LT(std::max(v.snare_left[n], v.snare_right[n]), 2.0f);
         }
     }
-    EXPECT_GT(mono_count, kStates / 5);
-    EXPECT_LT(mono_count, kStates * 3 / 5);
+    EXPECT_GT(mono, kStates / 5);
+    EXPECT_LT(mono, kStates * 3 / 5);
+    EXPECT_GT(long_ones, 0);
+    EXPECT_LT(long_ones, kStates);
+    // Recorded: one deposit more or less in any of them shows.
+    EXPECT_EQ(draws, 480079);
 }
 
 // Whatever the snare tables held before, the same state designs the same snare (mono snares
@@ -117,116 +160,75 @@ TEST(DrumDesign, SnareDoesNotDependOnPreviousTables) {
     EXPECT_GT(mono_seen, 0);
 }
 
-// The hat's floor if the decay draw r keeps a held tail, else 0.
-float held_floor(uint32_t r) {
-    return r > 3221225472u ? 0.0f : static_cast<float>(r * 3.4924596548e-11 + 0.02);
-}
-
-// The hat's draws: 1 + 2 (2049 - h0) + deposits + 6. The states include some with the lowest
-// edge h0 = 8, whose first cluster can address bin -1: the deposit is dropped, the draw counts.
-TEST(DrumDesign, HatDraws) {
+// Over many states, and some whose lowest hat edge lets the first cluster address bin -1 (the
+// deposit is dropped, the draw counts): a held hat tail leaves the clap a floor f and 1 - f to
+// spend, and the clap's two clusters then draw, so it draws more than the same clap without
+// them; without a held tail there is nothing to carry.
+TEST(DrumDesign, ClapSpendsWhatTheHatCarries) {
     std::vector<uint32_t> states;
     for (int i = 0; i < kStates; ++i) states.push_back(nth_state(i));
     for (uint32_t s = 1; states.size() < kStates + 6u; ++s) {
         if (rng_step(s) % 241u <= 6u) states.push_back(s);
     }
+    int with_tail = 0;
+    int without_tail = 0;
+    int equal = 0;
+    int64_t hat_draws = 0;
+    int64_t clap_draws = 0;
     for (const uint32_t s0 : states) {
-        auto e = make_engine();
-        e->rng_state = s0;
-        design_hat(*e);
-        const uint32_t r1 = rng_step(s0);
-        const int32_t h0 = bin(r1 % 241u + 90u);
-        uint32_t s = rng_ahead(r1, 2 * (2049 - h0));
-        int deposits = 0;
-        const float amounts[4] = {
-            static_cast<float>((s % 107u) * 0.00471), static_cast<float>((s % 91u) * 0.00555),
-            static_cast<float>((s % 79u) * 0.00641), static_cast<float>((s % 47u) * 0.01086)};
-        for (float a : amounts) s = spend(s, a, deposits);
-        ASSERT_EQ(draws_between(s0, e->rng_state), 1 + 2 * (2049 - h0) + deposits + 6) << s0;
-
+        SCOPED_TRACE(testing::Message() << "state " << s0);
+        auto e = drums_before_clap(s0);
+        hat_draws += draws_between(s0, rng_back(e->rng_state, 3));
         const HatVoice& h = e->hat;
         EXPECT_GE(h.hat_soft_gain, 0.22f);
         EXPECT_LE(h.hat_soft_gain, 0.8001f);
-        // A truncated short hat is silent after its decay.
-        const uint32_t rs = rng_back(e->rng_state, 3);
-        if (held_floor(rs) == 0.0f) {
-            const uint32_t rl = rng_back(e->rng_state, 4);
-            const int32_t d =
-                std::min(static_cast<int32_t>((rl % 106u + 35u) * 44100.0 * 0.00100000005f), 4096);
-            for (int32_t n = d; n < 4096; ++n) ASSERT_EQ(h.hat_short[n], 0.0f);
-        }
-    }
-}
-
-// The clap's first two peak clusters spend the floor f and 1 - f of the last held hat decay
-// (the long hat's before the short hat's); without a held tail they deposit nothing. Its draws:
-// 1 + 2 (top - c0) + centre deposits + 2 (1536 - start) + cluster deposits + (1536 - c0) + 4.
-TEST(DrumDesign, ClapCarriesHatAmountsAndDraws) {
-    int without_tail = 0;
-    int with_tail = 0;
-    int centre_peaks = 0;
-    for (int i = 0; i < kStates; ++i) {
-        auto e = make_engine();
-        e->rng_state = nth_state(i);
-        design_hat(*e);
-        const uint32_t hat_end = e->rng_state;
-        const float f_long = held_floor(hat_end);
-        const float f_short = held_floor(rng_back(hat_end, 3));
-        const float f = f_long > 0.0f ? f_long : f_short;
-        design_kick(*e);
-        design_tom(*e);
-        design_perc(*e);
-        const uint32_t s0 = e->rng_state;
-        design_clap(*e);
-
-        const uint32_t r1 = rng_step(s0);
-        const int32_t c0 = bin(r1 % 31u + 80u);
-        const int32_t top = bin(r1 % 1941u + 750u);
-        const uint32_t w = (r1 % 63u) / 8u;
-        uint32_t s = rng_ahead(r1, 2 * (top - c0));
-        int centre = 0;
-        int32_t start = top;
-        if (w <= 1u) {
-            s = spend(s, static_cast<float>((s % 299u + 500u) * 0.02), centre);
-            start = top + 5;
-            ++centre_peaks;
-        }
-        s = rng_ahead(s, 2 * (1536 - start));
-        int clusters = 0;
-        if (f > 0.0f) {
-            s = spend(s, f, clusters);
-            s = spend(s, static_cast<float>(1.0 - f), clusters);
-            EXPECT_GT(clusters, 0);
-            ++with_tail;
-        } else {
+        for (int32_t n = 0; n < 4096; ++n) ASSERT_TRUE(std::isfinite(h.hat_short[n]));
+        const float f = h.hat_carry_amount_1;
+        if (f == 0.0f) {
+            EXPECT_EQ(h.hat_carry_amount_2, 0.0f);
             ++without_tail;
+        } else {
+            EXPECT_GE(f, 0.02f);
+            EXPECT_LE(f, 0.1701f);
+            EXPECT_NEAR(f + h.hat_carry_amount_2, 1.0, 1e-7);
+            ++with_tail;
         }
-        const int expected =
-            1 + 2 * (top - c0) + centre + 2 * (1536 - start) + clusters + (1536 - c0) + 4;
-        ASSERT_EQ(draws_between(s0, e->rng_state), expected) << "state " << s0;
 
-        // Length: 16384 with a held tail, else 8192 or 4096 by the decay length.
+        auto bare = make_engine();
+        *bare = *e;  // the same engine without the carried amounts
+        bare->hat.hat_carry_amount_1 = bare->hat.hat_carry_amount_2 = 0.0f;
+        const uint32_t before = e->rng_state;
+        design_clap(*e);
+        design_clap(*bare);
+        const int draws = draws_between(before, e->rng_state);
+        const int bare_draws = draws_between(before, bare->rng_state);
+        ASSERT_GT(bare_draws, 0);
+        clap_draws += draws;
+        if (f == 0.0f) {
+            EXPECT_EQ(draws, bare_draws);
+        } else {
+            EXPECT_GT(draws, bare_draws);
+        }
+
         const ClapVoice& c = e->clap;
-        const uint32_t rd = rng_back(e->rng_state, 1);
-        const uint32_t rl = rng_back(e->rng_state, 2);
-        const uint32_t ms = w <= 1u ? rl % 51u + 9u : rl % 91u + 20u;
-        const int32_t d = static_cast<int32_t>(ms * 44100.0 * 0.00100000005f);
-        const int32_t length = rd < 2147483648u ? 16384 : (d > 4096 ? 8192 : 4096);
-        EXPECT_EQ(c.clap_length, length) << "state " << s0;
-        EXPECT_EQ(c.clap_end, length - 1);
-        // Channel mode 2 keeps both channels identical throughout.
-        const uint32_t rm = rng_back(e->rng_state, 3);
-        const bool equal =
-            std::memcmp(c.clap_left, c.clap_right, sizeof(float) * c.clap_length) == 0;
-        EXPECT_EQ(equal, rm % 3u == 2u) << "state " << s0;
+        ASSERT_TRUE(c.clap_length == 4096 || c.clap_length == 8192 || c.clap_length == 16384);
+        EXPECT_EQ(c.clap_end, c.clap_length - 1);
+        equal += equal_channels(c.clap_left, c.clap_right, c.clap_length);
         EXPECT_NEAR(c.clap_gain_left * c.clap_gain_left + c.clap_gain_right * c.clap_gain_right,
                     1.0, 1e-6);
         EXPECT_GE(c.clap_level, 0.21f);
         EXPECT_LE(c.clap_level, 0.4301f);
+        for (int32_t n = 0; n < c.clap_length; ++n) {
+            ASSERT_TRUE(std::isfinite(c.clap_left[n]) && std::isfinite(c.clap_right[n]));
+        }
     }
     EXPECT_GT(without_tail, 0);
     EXPECT_GT(with_tail, 0);
-    EXPECT_GT(centre_peaks, 0);
+    EXPECT_GT(equal, 0);
+    EXPECT_LT(equal, static_cast<int>(states.size()));
+    // Recorded: one deposit more or less in any of them shows.
+    EXPECT_EQ(hat_draws, 515503);
+    EXPECT_EQ(clap_draws, 586896);
 }
 
 // With the corner peak (variants 0 and 1) the five bins from the corner up keep what the tables

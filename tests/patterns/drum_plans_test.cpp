@@ -7,7 +7,7 @@
 
 #include "engine/engine.h"
 #include "patterns/meter.h"
-#include "rng_support.h"
+#include "support/rng.h"
 
 namespace tavix {
 namespace {

@@ -4,18 +4,14 @@
 
 #include "arrange/conductor.h"
 #include "engine/engine.h"
+#include "support/engines.h"
 #include "synth/arp.h"
 
 namespace tavix {
 namespace {
 
-constexpr double kIncPerHz = static_cast<double>(static_cast<float>(kWaveIncPerHz));
-
 // Degree ratios 1..8 and octaves 100 * 2^o make every (degree, octave) pair recognisable.
-void set_plain_pitches(Engine& e) {
-    for (int d = 0; d < 8; ++d) e.scale.scale_ratios[d] = static_cast<float>(d + 1);
-    for (int o = 0; o < 9; ++o) e.tuning.octave_freqs[o] = static_cast<float>(100 << o);
-}
+void set_plain_pitches(Engine& e) { test::set_key(e, test::kWholeRatios, 100.0f); }
 
 // A sounding arp voice with a flat wavetable and neutral filter settings.
 std::unique_ptr<Engine> sounding_arp() {
@@ -61,14 +57,17 @@ TEST(ArpVoice, GlideTargetsTheNextStepOfTheWindow) {
     p.arp_window_start = 4;
     p.arp_window_length = 3;
     struct Case {
-        int32_t pos, target;
+        int32_t pos;
+        double hz;        // the next step's note: degree 5, 6, then 4 again, in octave 3
+        float glide_inc;  // as the voice computes it
     };
-    for (const Case& c : {Case{4, 5}, Case{5, 6}, Case{6, 4}}) {
+    for (const Case& c : {Case{4, 4800.0, 0x1.bdd2b8p+5f}, Case{5, 5600.0, 0x1.04104p+6f},
+                          Case{6, 4000.0, 0x1.7384eep+5f}}) {
         p.arp_pos = c.pos;
         const float before = e->arp.arp_inc;
         arp_glide(*e);
-        EXPECT_EQ(e->arp.arp_glide_inc, static_cast<float>(arp_step_freq(*e, c.target) * kIncPerHz))
-            << "from " << c.pos;
+        EXPECT_NEAR(e->arp.arp_glide_inc * 44100.0 / 512.0, c.hz, c.hz * 1e-6) << "from " << c.pos;
+        EXPECT_EQ(e->arp.arp_glide_inc, c.glide_inc) << "from " << c.pos;
         EXPECT_EQ(e->arp.arp_inc, before);
     }
 }

@@ -6,17 +6,15 @@
 
 #include "design/bass_design.h"
 #include "engine/engine.h"
+#include "support/engines.h"
 
 namespace tavix {
 namespace {
 
-constexpr float kRatios[8] = {1.0f, 1.125f, 1.25f, 1.333f, 1.5f, 1.667f, 1.875f, 2.0f};
-
-// An engine with a designed bass, a plain key (55 Hz tonic three octaves down) and root 0.
+// An engine with a designed bass, a plain key (octaves of A from 27.5 Hz) and root 0.
 std::unique_ptr<Engine> bass_engine(uint32_t state = 12345) {
     auto e = make_engine();
-    for (int d = 0; d < 8; ++d) e->scale.scale_ratios[d] = kRatios[d];
-    for (int o = 0; o < 9; ++o) e->tuning.octave_freqs[o] = 27.5f * static_cast<float>(1 << o);
+    test::set_key(*e, test::kJustMajor, 27.5f);
     e->rng_state = state;
     design_bass(*e);
     e->clock.step_samples_long = 6000;
@@ -35,18 +33,25 @@ float render(Engine& e, int n) {
     return m;
 }
 
+// The note's frequency in the test key folds into the octave below the base; the increment (table
+// positions a sample) and the level compensation of the notes above 55 Hz are recorded.
 TEST(BassVoice, NotePitchFoldsIntoTheOctaveBelowTheBase) {
     struct Case {
         int32_t root, offset;
-        int32_t degree, octave;
+        double hz;  // the folded note in the test key
+        float inc, amp_comp;
     };
     const Case cases[] = {
-        {0, 0, 0, 1},   {2, 4, 6, 1},
-        {3, 4, 7, 1},   // degree 7 is the octave of the tonic, not folded
-        {4, 4, 1, 1},   // above 7 folds down a scale octave and keeps the octave index
-        {4, 12, 2, 1},  // twice
-        {-2, 0, 5, 0},  // below the root: one octave down
-        {-2, -3, 2, 0},
+        {0, 0, 55.0, 0x1.46efdcp-1f, 1.0f},
+        {2, 4, 103.125, 0x1.3280dep+0f, 0x1.111112p-1f},
+        // degree 7 is the octave of the tonic, not folded
+        {3, 4, 110.0, 0x1.46efdcp+0f, 0.5f},
+        // above 7 folds down a scale octave and keeps the octave index, once or twice
+        {4, 4, 61.875, 0x1.6fcdd8p-1f, 0x1.c71c72p-1f},
+        {4, 12, 68.75, 0x1.98abd4p-1f, 0.8f},
+        // below the root: one octave down
+        {-2, 0, 45.833332, 0x1.10728cp-1f, 1.0f},
+        {-2, -3, 34.375, 0x1.98abd4p-2f, 1.0f},
     };
     for (const Case& c : cases) {
         auto e = bass_engine();
@@ -55,11 +60,13 @@ TEST(BassVoice, NotePitchFoldsIntoTheOctaveBelowTheBase) {
         e->patterns.chord_rows[2][5] = c.root;
         e->patterns.bass_offsets[5] = c.offset;
         bass_note_on(*e);
-        const float f = kRatios[c.degree] * e->tuning.octave_freqs[c.octave];
         const BassVoice& b = e->bass;
-        EXPECT_EQ(b.bass_inc, static_cast<float>(f * static_cast<double>(512.0f / 44100.0f)))
-            << c.root << " + " << c.offset;
-        EXPECT_EQ(b.bass_amp_comp, f > 55.0f ? 55.0f / f : 1.0f);
+        SCOPED_TRACE(testing::Message() << c.root << " + " << c.offset);
+        EXPECT_NEAR(b.bass_inc * 44100.0 / 512.0, c.hz, c.hz * 1e-6);
+        EXPECT_EQ(b.bass_inc, c.inc);
+        EXPECT_EQ(b.bass_amp_comp, c.amp_comp);
+        EXPECT_LE(b.bass_amp_comp, 1.0f);
+        if (c.hz <= 55.0) EXPECT_EQ(b.bass_amp_comp, 1.0f);
         EXPECT_EQ(b.bass_active, 1);
         EXPECT_EQ(b.bass_filter_env, 1.0);
     }

@@ -4,13 +4,12 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "support/engines.h"
 #include "synth/chord.h"
 #include "synth/wavetable.h"
 
 namespace tavix {
 namespace {
-
-constexpr double kIncPerHz = static_cast<double>(static_cast<float>(kWaveIncPerHz));
 
 TEST(Wavetable, PositionAt512ReadsAsPositionZero) {
     float table[513];
@@ -35,8 +34,7 @@ TEST(ChordVoice, NotesFoldIntoTheirOctaves) {
         {-10, {{6, 2}, {1, 2}, {4, 2}}}, {8, {{3, 4}, {5, 3}, {1, 4}}},
     };
     auto e = make_engine();
-    for (int d = 0; d < 8; ++d) e->scale.scale_ratios[d] = static_cast<float>(d + 1);
-    for (int o = 0; o < 9; ++o) e->tuning.octave_freqs[o] = static_cast<float>(100 << o);
+    test::set_key(*e, test::kWholeRatios, 100.0f);
     e->render.pattern_pos = 3;
     e->render.current_chord = 2;
     e->chord.chord_phase[1] = 17.0f;
@@ -44,12 +42,17 @@ TEST(ChordVoice, NotesFoldIntoTheirOctaves) {
         e->patterns.chord_rows[2][3] = c.row;
         chord_note_on(*e);
         for (int n = 0; n < 3; ++n) {
-            const double f =
-                (c.notes[n].degree + 1) * static_cast<double>(100 << c.notes[n].octave);
-            EXPECT_EQ(e->chord.chord_inc[n], static_cast<float>(f * kIncPerHz))
+            const double hz = (c.notes[n].degree + 1) * 100.0 * (1 << c.notes[n].octave);
+            EXPECT_NEAR(e->chord.chord_inc[n] * 44100.0 / 512.0, hz, hz * 1e-6)
                 << "row " << c.row << " note " << n;
         }
     }
+    // The increments of row 0 (4800, 4000 and 6400 Hz) as the voice computes them.
+    e->patterns.chord_rows[2][3] = 0;
+    chord_note_on(*e);
+    EXPECT_EQ(e->chord.chord_inc[0], 0x1.bdd2b8p+5f);
+    EXPECT_EQ(e->chord.chord_inc[1], 0x1.7384eep+5f);
+    EXPECT_EQ(e->chord.chord_inc[2], 0x1.293726p+6f);
     EXPECT_EQ(e->chord.chord_phase[1], 17.0f);  // read positions carry on
     EXPECT_EQ(e->chord.chord_env_stage, 1);
     EXPECT_EQ(e->chord.chord_filter_env, 1.0);
@@ -110,8 +113,7 @@ TEST(ChordGate, StagesCycleOverTheSteps) {
 TEST(ChordVoice, SoundsThroughDelayAndGateAtHalfLevel) {
     auto e = make_engine();
     ChordVoice& c = e->chord;
-    for (int d = 0; d < 8; ++d) e->scale.scale_ratios[d] = 1.0f + d / 8.0f;
-    for (int o = 0; o < 9; ++o) e->tuning.octave_freqs[o] = static_cast<float>(25 << o);
+    test::set_key(*e, {1.0f, 1.125f, 1.25f, 1.375f, 1.5f, 1.625f, 1.75f, 1.875f}, 25.0f);
     for (int i = 0; i < 512; ++i) c.chord_wave[i] = static_cast<float>(std::sin(i * M_PI / 256));
     c.chord_wave[512] = c.chord_wave[0];
     c.chord_cutoff = 0.05;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "arrange/play.h"
-#include "cli/song_input.h"
 #include "engine/constants.h"
 #include "engine/transport.h"
+#include "support/engines.h"
 #include "support/sha256.h"
 
 namespace tavix {
@@ -28,12 +28,8 @@ struct GoldenInput {
 };
 
 std::string fingerprint(const GoldenInput& g) {
-    cli::SongInput in;
-    in.state = g.state;
-    in.time = g.time;
-    in.sets = g.sets;
-    auto e = cli::prepare_engine(in);
-    start_stop(*e, in.time);
+    auto e = test::song_engine(g.state, g.sets);
+    start_stop(*e, g.time);
     std::vector<uint8_t> out(kBufferBytes);
     test::Sha256 sha;
     int64_t left = 60LL * kSampleRate;

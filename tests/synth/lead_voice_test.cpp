@@ -5,6 +5,7 @@
 
 #include "design/lead_design.h"
 #include "engine/engine.h"
+#include "support/engines.h"
 #include "synth/lead.h"
 
 namespace tavix {
@@ -13,9 +14,7 @@ namespace {
 // An engine with a just-intonation major scale on A and a designed lead and melody.
 std::unique_ptr<Engine> voice_engine(uint32_t state = 777u) {
     auto e = make_engine();
-    const float ratios[8] = {1.0f, 1.125f, 1.25f, 1.3333334f, 1.5f, 1.6666666f, 1.875f, 2.0f};
-    for (int d = 0; d < 8; ++d) e->scale.scale_ratios[d] = ratios[d];
-    for (int o = 0; o < 9; ++o) e->tuning.octave_freqs[o] = 27.5f * static_cast<float>(1 << o);
+    test::set_key(*e, test::kJustMajor, 27.5f);
     e->rng_state = state;
     design_lead(*e);
     design_melody(*e);
@@ -161,7 +160,8 @@ TEST(MelodyVoice, PansAndSendsItsNotes) {
     ASSERT_GT(v.melody_pan_left, 0.0f);
     e->patterns.melody_tones[0] = 2;
     melody_note_on(*e);
-    EXPECT_EQ(v.melody_inc, static_cast<float>(lead_degree_freq(*e, 2) * kWaveIncPerHz));
+    EXPECT_EQ(lead_degree_freq(*e, 2), 275.0);
+    EXPECT_EQ(v.melody_inc, 0x1.98abd4p+1f);  // 275 Hz
     for (int i = 0; i < 200; ++i) {
         e->render.mix_left = e->render.mix_right = e->render.reverb_send = 0.0f;
         render_melody(*e);

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "arrange/play.h"
-#include "cli/song_input.h"
 #include "engine/constants.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/transport.h"
+#include "support/engines.h"
 
 namespace tavix {
 namespace {
@@ -120,11 +120,8 @@ TEST(SegmentedRender, EqualsTheSampleBySampleProgram) {
          }},
     };
     for (const Case& c : cases) {
-        cli::SongInput in;
-        in.state = c.state;
-        in.sets = c.sets;
-        auto segmented = cli::prepare_engine(in);
-        auto plain = cli::prepare_engine(in);
+        auto segmented = test::song_engine(c.state, c.sets);
+        auto plain = test::song_engine(c.state, c.sets);
         start_stop(*segmented, 0);
         start_stop(*plain, 0);
         std::vector<uint8_t> a(kBufferBytes), b(kBufferBytes);
@@ -145,11 +142,9 @@ TEST(SegmentedRender, EqualsTheSampleBySampleProgram) {
 TEST(SegmentedRender, PartialRunsSplitAnywhere) {
     // Runs of any length, cut at arbitrary samples (inside steps and across step events),
     // continue exactly where the previous one stopped.
-    cli::SongInput in;
-    in.state = 2024u;
-    in.sets = {{ControlId::bpm, 613}, {ControlId::swing, 77}};
-    auto segmented = cli::prepare_engine(in);
-    auto plain = cli::prepare_engine(in);
+    const test::ControlSets sets = {{ControlId::bpm, 613}, {ControlId::swing, 77}};
+    auto segmented = test::song_engine(2024u, sets);
+    auto plain = test::song_engine(2024u, sets);
     start_stop(*segmented, 0);
     start_stop(*plain, 0);
     const int lengths[] = {1, 2, 3, 255, 256, 257, 1000, 4096, 17, 5000};
