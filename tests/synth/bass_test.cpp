@@ -66,7 +66,9 @@ TEST(BassVoice, NotePitchFoldsIntoTheOctaveBelowTheBase) {
         EXPECT_EQ(b.bass_inc, c.inc);
         EXPECT_EQ(b.bass_amp_comp, c.amp_comp);
         EXPECT_LE(b.bass_amp_comp, 1.0f);
-        if (c.hz <= 55.0) EXPECT_EQ(b.bass_amp_comp, 1.0f);
+        if (c.hz <= 55.0) {
+            EXPECT_EQ(b.bass_amp_comp, 1.0f);
+        }
         EXPECT_EQ(b.bass_active, 1);
         EXPECT_EQ(b.bass_filter_env, 1.0);
     }
