@@ -45,8 +45,8 @@ void arp_note_on(Engine& e) {
     a.arp_inc = static_cast<float>(a.arp_note_freq * kWaveIncPerHz);
     if (a.arp_env < 0.04) a.arp_phase = 0.0f;
     a.arp_filter_env = 1.0;
-    if (a.arp_env_stage != 1) a.arp_env = 1.1 - a.arp_env;
-    a.arp_env_stage = 1;
+    if (a.arp_env_stage != kAdrAttack) a.arp_env = 1.1 - a.arp_env;
+    a.arp_env_stage = kAdrAttack;
 }
 
 void arp_glide(Engine& e) {
@@ -57,7 +57,7 @@ void arp_glide(Engine& e) {
     e.arp.arp_glide_inc = static_cast<float>(e.arp.arp_glide_freq * kWaveIncPerHz);
 }
 
-void arp_release(Engine& e) { e.arp.arp_env_stage = 3; }
+void arp_release(Engine& e) { e.arp.arp_env_stage = kAdrRelease; }
 
 void arp_set_gate(Engine& e) {
     e.arp.arp_gate_samples =

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/constants.h"
+#include "synth/envelope_stage.h"
 #include "synth/sample_clock.h"
 
 namespace tavix {
@@ -52,7 +53,7 @@ struct ArpState {
     double arp_ladder_inv = 0.0;
     double arp_ladder_k = 0.0;
     double arp_ladder_c[5] = {};  // c0..c4
-    int32_t arp_env_stage = 0;    // 0 off, 1 attack, 2 decay, 3 release
+    int32_t arp_env_stage = kAdrOff;  // an AdrStage
     double arp_env = 0.0;
     int32_t arp_gate_samples = 0;
     float arp_level = 0.15f;

@@ -128,20 +128,20 @@ inline void set_ladder(ArpState& a, const LadderCoefficients& l) {
 
 [[gnu::always_inline]] inline float envelope(ArpState& a, float out) {
     switch (a.arp_env_stage) {
-        case 1:
+        case kAdrAttack:
             out = static_cast<float>(out * ((1.1 - a.arp_env) * a.arp_level));
             a.arp_env *= a.arp_attack;
             if (a.arp_env < 0.1) {
                 a.arp_env = 1.0;
-                a.arp_env_stage = 2;
+                a.arp_env_stage = kAdrDecay;
             }
             return out;
-        case 2:
-        case 3:
+        case kAdrDecay:
+        case kAdrRelease:
             out = static_cast<float>(out * (a.arp_env * a.arp_level));
-            a.arp_env *= a.arp_env_stage == 2 ? a.arp_decay : a.arp_release;
+            a.arp_env *= a.arp_env_stage == kAdrDecay ? a.arp_decay : a.arp_release;
             if (a.arp_env < 1e-9) {
-                a.arp_env_stage = 0;
+                a.arp_env_stage = kAdrOff;
                 a.arp_env = 0.0;
                 a.arp_active = 0;
             }
@@ -270,8 +270,8 @@ struct ArpFilterStep {
         a.arp_filter_env = f.env;
 
         out = ladder(a, x, l, in_force);
-        if (a.arp_play_code > kEventRelease && c.step_sample > a.arp_gate_samples) {
-            a.arp_env_stage = 3;
+        if (cuts_at_gate(a.arp_play_code) && c.step_sample > a.arp_gate_samples) {
+            a.arp_env_stage = kAdrRelease;
         }
         out = envelope(a, out);
 

@@ -37,11 +37,11 @@ void bass_note_on(Engine& e) {
     b.bass_inc = static_cast<float>(f * kWaveIncPerHz);
     if (b.bass_env < 0.04) b.bass_phase = 0.0f;
     b.bass_filter_env = 1.0;
-    if (b.bass_env_stage != 1) b.bass_env = 1.1 - b.bass_env;
-    b.bass_env_stage = 1;
+    if (b.bass_env_stage != kAdrAttack) b.bass_env = 1.1 - b.bass_env;
+    b.bass_env_stage = kAdrAttack;
 }
 
-void bass_release(Engine& e) { e.bass.bass_env_stage = 3; }
+void bass_release(Engine& e) { e.bass.bass_env_stage = kAdrRelease; }
 
 void bass_set_gate(Engine& e) {
     e.bass.bass_gate_samples = static_cast<int32_t>(static_cast<double>(current_step_length(e)) *
@@ -52,7 +52,7 @@ using namespace bass_kernel;
 
 void render_bass(Engine& e) {
     RenderState& r = e.render;
-    const bool release = pattern_get(e.patterns.bass_steps, r.pattern_pos) > 3;
+    const bool release = cuts_at_gate(pattern_get(e.patterns.bass_steps, r.pattern_pos));
     if (e.bass.bass_active == 0) return;
     LadderSteps steps;
     steps.env[0] = 0.0;  // read only while the filter envelope is open, but never undefined

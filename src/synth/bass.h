@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/constants.h"
+#include "synth/envelope_stage.h"
 
 namespace tavix {
 
@@ -30,7 +31,7 @@ struct BassState {
     float bass_amp_comp = 0.0f;
     double bass_note_freq = 0.0;  // the last note's frequency in Hz, for the event trace
     double bass_filter_env = 0.0;
-    int32_t bass_env_stage = 0;  // 0 off, 1 attack, 2 decay, 3 release
+    int32_t bass_env_stage = kAdrOff;  // an AdrStage
     double bass_env = 0.0;
     int32_t bass_gate_samples = 0;
     double bass_ladder_s1 = 0.0;

@@ -125,26 +125,27 @@ inline double read_wave(const float* wave, float phase) {
     ladder_stage(y3, b.bass_ladder_s4, g, inv);
     float out = static_cast<float>(static_cast<double>(fb) * k + b.bass_ladder_s4);
 
-    // Codes 4 and 5 release the note once the step has run past the cut point.
+    // A cut or a short note releases the note once the step has run past the cut point.
     if (release_step && step_sample > b.bass_gate_samples) {
-        b.bass_env_stage = 3;
+        b.bass_env_stage = kAdrRelease;
     }
 
     switch (b.bass_env_stage) {
-        case 1:  // attack: the gain 1.1 - level rises to 1 while the level falls to 0.1
+        case kAdrAttack:  // the gain 1.1 - level rises to 1 while the level falls to 0.1
             out = static_cast<float>(out * (1.1 - b.bass_env));
             b.bass_env = b.bass_env * b.bass_attack;
             if (b.bass_env < 0.1) {
                 b.bass_env = 1.0;
-                b.bass_env_stage = 2;
+                b.bass_env_stage = kAdrDecay;
             }
             break;
-        case 2:
-        case 3:
+        case kAdrDecay:
+        case kAdrRelease:
             out = static_cast<float>(out * b.bass_env);
-            b.bass_env = b.bass_env * (b.bass_env_stage == 2 ? b.bass_decay : b.bass_release);
+            b.bass_env =
+                b.bass_env * (b.bass_env_stage == kAdrDecay ? b.bass_decay : b.bass_release);
             if (b.bass_env < 1e-9) {
-                b.bass_env_stage = 0;
+                b.bass_env_stage = kAdrOff;
                 b.bass_env = 0.0;
                 b.bass_active = 0;
             }

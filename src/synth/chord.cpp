@@ -74,30 +74,30 @@ inline bool cutoff_reads_clock(int32_t mode) {
     const double level = c.chord_level;
     double gain = 0.0;
     switch (c.chord_env_stage) {
-        case 1:
+        case kAdsrAttack:
             gain = (1.1 - c.chord_env) * level;
             c.chord_env *= c.chord_attack;
             if (c.chord_env < 0.1) {
                 c.chord_env = 1.0;
-                c.chord_env_stage = 2;
+                c.chord_env_stage = kAdsrDecay;
             }
             break;
-        case 2:
+        case kAdsrDecay:
             gain = c.chord_env * level;
             c.chord_env *= c.chord_decay;
             if (c.chord_env < c.chord_sustain) {
                 c.chord_env = c.chord_sustain;
-                c.chord_env_stage = 3;
+                c.chord_env_stage = kAdsrSustain;
             }
             break;
-        case 3:
+        case kAdsrSustain:
             gain = c.chord_sustain * level;
             break;
-        case 4:
+        case kAdsrRelease:
             gain = c.chord_env * level;
             c.chord_env *= c.chord_release;
             if (c.chord_env < 1e-9) {
-                c.chord_env_stage = 0;
+                c.chord_env_stage = kAdsrOff;
                 c.chord_env = 0.0;
                 c.chord_active = 0;
             }
@@ -156,13 +156,13 @@ void chord_note_on(Engine& e) {
     ChordVoice& c = e.chord;
     c.chord_active = 1;
     c.chord_filter_env = 1.0;
-    if (c.chord_env_stage != 1) c.chord_env = 1.1 - c.chord_env;
-    c.chord_env_stage = 1;
+    if (c.chord_env_stage != kAdsrAttack) c.chord_env = 1.1 - c.chord_env;
+    c.chord_env_stage = kAdsrAttack;
 }
 
 void chord_glide(Engine& e) { set_note_speeds(e); }
 
-void chord_release(Engine& e) { e.chord.chord_env_stage = 4; }
+void chord_release(Engine& e) { e.chord.chord_env_stage = kAdsrRelease; }
 
 void chord_set_gate(Engine& e) {
     e.chord.chord_gate_samples =
@@ -321,7 +321,7 @@ struct ChordDry {
         c.chord_svf_low = bg + low;
 
         if (x.release_step && clk.step_sample > c.chord_gate_samples) {
-            c.chord_env_stage = 4;
+            c.chord_env_stage = kAdsrRelease;
         }
         c.chord_env_gain = envelope(c);
 
@@ -420,7 +420,7 @@ ChordContext context(Engine& e, bool guard) {
                         e.delays.chord_delay_left,
                         e.delays.chord_delay_right,
                         step_length(e),
-                        pattern_get(e.patterns.chord_steps, e.render.pattern_pos) > kEventRelease,
+                        cuts_at_gate(pattern_get(e.patterns.chord_steps, e.render.pattern_pos)),
                         guard,
                         e.render.denormal_offset};
 }

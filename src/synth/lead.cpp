@@ -73,30 +73,30 @@ struct Envelope {
     void step() {
         gain = 0.0;
         switch (stage) {
-            case 1:
+            case kAdsrAttack:
                 gain = (1.1 - level) * voice_level;
                 level *= attack;
                 if (level < 0.1) {
                     level = 1.0;
-                    stage = 2;
+                    stage = kAdsrDecay;
                 }
                 break;
-            case 2:
+            case kAdsrDecay:
                 gain = level * voice_level;
                 level *= decay;
                 if (level < sustain) {
                     level = sustain;
-                    stage = 3;
+                    stage = kAdsrSustain;
                 }
                 break;
-            case 3:
+            case kAdsrSustain:
                 gain = sustain * voice_level;
                 break;
-            case 4:
+            case kAdsrRelease:
                 gain = level * voice_level;
                 level *= release;
                 if (level < 1e-9) {
-                    stage = 0;
+                    stage = kAdsrOff;
                     level = 0.0;
                     active = 0;
                 }
@@ -109,8 +109,8 @@ struct Envelope {
 
 // A note starts the attack from the current level, so the gain carries on without a jump.
 void restart_envelope(int32_t& stage, double& level) {
-    if (stage != 1) level = 1.1 - level;
-    stage = 1;
+    if (stage != kAdsrAttack) level = 1.1 - level;
+    stage = kAdsrAttack;
 }
 
 void advance_lfo(double& phase, double inc) {
@@ -144,7 +144,7 @@ void lead_glide(Engine& e, int32_t step) {
     e.lead.lead_inc = static_cast<float>(f * kWaveIncPerHz);
 }
 
-void lead_release(Engine& e) { e.lead.lead_env_stage = 4; }
+void lead_release(Engine& e) { e.lead.lead_env_stage = kAdsrRelease; }
 
 void lead_set_gate(Engine& e) {
     e.lead.lead_gate_samples = static_cast<int32_t>(static_cast<double>(current_step_length(e)) *
@@ -170,7 +170,7 @@ void melody_glide(Engine& e) {
     e.melody.melody_inc = static_cast<float>(f * kWaveIncPerHz);
 }
 
-void melody_release(Engine& e) { e.melody.melody_env_stage = 4; }
+void melody_release(Engine& e) { e.melody.melody_env_stage = kAdsrRelease; }
 
 void melody_set_gate(Engine& e) {
     e.melody.melody_gate_samples = static_cast<int32_t>(
@@ -210,7 +210,7 @@ struct VoiceContext {
         v.lead_filter_env = f.env;
         const float low = svf_low(in, f, v.lead_damping, v.lead_svf_band, v.lead_svf_low);
 
-        if (x.release_step && step_sample > v.lead_gate_samples) v.lead_env_stage = 4;
+        if (x.release_step && step_sample > v.lead_gate_samples) v.lead_env_stage = kAdsrRelease;
         Envelope env{v.lead_env_stage, v.lead_env,     v.lead_env_gain,
                      v.lead_active,    v.lead_attack,  v.lead_decay,
                      v.lead_sustain,   v.lead_release, v.lead_level};
@@ -279,7 +279,7 @@ ModulatedDelay lead_delay(LeadState& v, const VoiceContext& x) {
     v.melody_filter_env = f.env;
     const float low = svf_low(in, f, v.melody_damping, v.melody_svf_band, v.melody_svf_low);
 
-    if (x.release_step && step_sample > v.melody_gate_samples) v.melody_env_stage = 4;
+    if (x.release_step && step_sample > v.melody_gate_samples) v.melody_env_stage = kAdsrRelease;
     Envelope env{v.melody_env_stage, v.melody_env,     v.melody_env_gain,
                  v.melody_active,    v.melody_attack,  v.melody_decay,
                  v.melody_sustain,   v.melody_release, v.melody_level};
@@ -330,14 +330,14 @@ template <typename Voice, typename Angles>
 VoiceContext lead_context(Engine& e, bool guard) {
     const int32_t row = e.conductor.lead_row;
     const bool release =
-        row >= 0 && row <= 3 && e.patterns.lead_steps[row][e.render.pattern_pos] > 3;
+        row >= 0 && row <= 3 && cuts_at_gate(e.patterns.lead_steps[row][e.render.pattern_pos]);
     return VoiceContext{e.spectral.sine_table,     e.lead.lead_wave, e.delays.lead_delay_left,
                         e.delays.lead_delay_right, release,          guard,
                         e.render.denormal_offset};
 }
 
 VoiceContext melody_context(Engine& e) {
-    const bool release = e.patterns.melody_steps[e.render.pattern_pos] > 3;
+    const bool release = cuts_at_gate(e.patterns.melody_steps[e.render.pattern_pos]);
     return VoiceContext{
         e.spectral.sine_table, e.melody.melody_wave, nullptr, nullptr, release, false, 0.0f};
 }
@@ -375,7 +375,8 @@ TAVIX_RENDER_RUN void render_voices_run(Engine& e, const uint16_t* write_pos,
     // The states are worked on in copies, which the delay line writes cannot alias.
     BassState b = e.bass;
     const bool bass_on = b.bass_active != 0;  // it stays off until a note starts
-    const bool bass_release = pattern_get(e.patterns.bass_steps, e.render.pattern_pos) > 3;
+    const bool bass_release =
+        cuts_at_gate(pattern_get(e.patterns.bass_steps, e.render.pattern_pos));
     bass_kernel::LadderSteps steps;
     const float* bass_wave = e.bass.bass_wave;
     int bass_in_force = LadderRun::kBefore;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "synth/arp.h"
+#include "synth/envelope_stage.h"
 #include "synth/modulated_delay.h"
 #include "synth/sample_clock.h"
 
@@ -49,7 +50,7 @@ struct LeadState {
     double lead_svf_low = 0.0;
     double lead_lfo_phase = 0.0;
     double lead_filter_env = 0.0;
-    int32_t lead_env_stage = 0;  // 0 off, 1 attack, 2 decay, 3 sustain, 4 release
+    int32_t lead_env_stage = kAdsrOff;  // an AdsrStage
     double lead_env = 0.0;
     double lead_env_gain = 0.0;
     int32_t lead_gate_samples = 0;
@@ -96,7 +97,7 @@ struct MelodyState {
     double melody_svf_low = 0.0;
     double melody_lfo_phase = 0.0;
     double melody_filter_env = 0.0;
-    int32_t melody_env_stage = 0;  // 0 off, 1 attack, 2 decay, 3 sustain, 4 release
+    int32_t melody_env_stage = kAdsrOff;  // an AdsrStage
     double melody_env = 0.0;
     double melody_env_gain = 0.0;
     int32_t melody_gate_samples = 0;
