@@ -7,16 +7,6 @@
 
 namespace tavix {
 
-namespace {
-
-// The wavetable increment per Hz is a single-precision constant.
-
-inline int32_t current_step_length(const Engine& e) {
-    return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
-}
-
-}  // namespace
-
 void bass_note_on(Engine& e) {
     BassVoice& b = e.bass;
     b.bass_active = 1;
@@ -44,8 +34,7 @@ void bass_note_on(Engine& e) {
 void bass_release(Engine& e) { e.bass.bass_env_stage = kAdrRelease; }
 
 void bass_set_gate(Engine& e) {
-    e.bass.bass_gate_samples = static_cast<int32_t>(static_cast<double>(current_step_length(e)) *
-                                                    e.bass.bass_gate_fraction);
+    e.bass.bass_gate_samples = gate_samples(e.render, e.clock, e.bass.bass_gate_fraction);
 }
 
 using namespace bass_kernel;

@@ -13,10 +13,6 @@ namespace tavix {
 
 namespace {
 
-inline int32_t step_length(const Engine& e) {
-    return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
-}
-
 // Speed of one chord note: degree d above the row, folded into the octaves around `octave`;
 // `high` is the octave a degree above 7 moves to.
 float note_inc(const Engine& e, int32_t d, int32_t octave, int32_t high, double& freq) {
@@ -165,8 +161,7 @@ void chord_glide(Engine& e) { set_note_speeds(e); }
 void chord_release(Engine& e) { e.chord.chord_env_stage = kAdsrRelease; }
 
 void chord_set_gate(Engine& e) {
-    e.chord.chord_gate_samples =
-        static_cast<int32_t>(static_cast<double>(step_length(e)) * e.chord.chord_gate_fraction);
+    e.chord.chord_gate_samples = gate_samples(e.render, e.clock, e.chord.chord_gate_fraction);
 }
 
 void chord_gate_step(Engine& e) {
@@ -419,7 +414,7 @@ ChordContext context(Engine& e, bool guard) {
                         e.chord.chord_wave,
                         e.delays.chord_delay_left,
                         e.delays.chord_delay_right,
-                        step_length(e),
+                        current_step_length(e.render, e.clock),
                         cuts_at_gate(pattern_get(e.patterns.chord_steps, e.render.pattern_pos)),
                         guard,
                         e.render.denormal_offset};

@@ -17,10 +17,6 @@ namespace tavix {
 
 namespace {
 
-int32_t current_step_length(const Engine& e) {
-    return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
-}
-
 int32_t lead_degree_at(const Engine& e, int32_t step) {
     const int32_t row = e.conductor.lead_row;
     if (row < 0 || row > 3 || step < 0 || step >= 40) return 0;
@@ -147,8 +143,7 @@ void lead_glide(Engine& e, int32_t step) {
 void lead_release(Engine& e) { e.lead.lead_env_stage = kAdsrRelease; }
 
 void lead_set_gate(Engine& e) {
-    e.lead.lead_gate_samples = static_cast<int32_t>(static_cast<double>(current_step_length(e)) *
-                                                    e.lead.lead_gate_fraction);
+    e.lead.lead_gate_samples = gate_samples(e.render, e.clock, e.lead.lead_gate_fraction);
 }
 
 void melody_note_on(Engine& e) {
@@ -173,8 +168,7 @@ void melody_glide(Engine& e) {
 void melody_release(Engine& e) { e.melody.melody_env_stage = kAdsrRelease; }
 
 void melody_set_gate(Engine& e) {
-    e.melody.melody_gate_samples = static_cast<int32_t>(
-        static_cast<double>(current_step_length(e)) * e.melody.melody_gate_fraction);
+    e.melody.melody_gate_samples = gate_samples(e.render, e.clock, e.melody.melody_gate_fraction);
 }
 
 namespace {

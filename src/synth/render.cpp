@@ -34,13 +34,9 @@ inline float smooth(const RenderState& r, float target, float current) {
                               static_cast<double>(r.smooth_keep) * current);
 }
 
-inline int32_t current_step_length(const Engine& e) {
-    return current_step_length(e.render, e.clock);
-}
-
 void update_phases(Engine& e) {
     RenderState& r = e.render;
-    const int32_t len = current_step_length(e);
+    const int32_t len = current_step_length(r, e.clock);
     r.step_phase = static_cast<float>(static_cast<double>(r.step_sample) / len);
     r.bar_phase = static_cast<float>((r.bar_step + static_cast<double>(r.step_phase)) *
                                      e.meter.bar_steps_inverse);
@@ -114,7 +110,7 @@ struct Segment {
     r.delay_write_pos = static_cast<uint16_t>(r.delay_write_pos + g.n);
 
     using namespace lanes;
-    const double len = current_step_length(e);
+    const double len = current_step_length(r, e.clock);
     const double bar_step = r.bar_step;
     const double section_bar = r.section_bar;
     const double bar_inverse = e.meter.bar_steps_inverse;
