@@ -46,11 +46,11 @@ void render_bass(Engine& e) {
     LadderSteps steps;
     steps.env[0] = 0.0;  // read only while the filter envelope is open, but never undefined
     ladder_run(e.bass, steps, 1);
-    coefficients_before(e.bass, steps.l);
+    coefficients_before(e.bass.bass_ladder, steps.l);
     int in_force = LadderRun::kBefore;
     bass_sample(e.bass, e.bass.bass_wave, steps, 0, in_force, release, r.step_sample,
                 e.kick.kick_env, r.low_gain_smoothed, r.mix_left, r.mix_right);
-    keep_coefficients(e.bass, steps.l, in_force);
+    keep_coefficients(e.bass.bass_ladder, steps.l, in_force);
 }
 
 }  // namespace tavix

@@ -376,7 +376,7 @@ TAVIX_RENDER_RUN void render_voices_run(Engine& e, const uint16_t* write_pos,
     int bass_in_force = LadderRun::kBefore;
     if (bass_on) {
         bass_kernel::ladder_run(b, steps, n);
-        bass_kernel::coefficients_before(b, steps.l);
+        coefficients_before(b.bass_ladder, steps.l);
     }
 
     // A silent voice's LFO, and the lead delay's, move on within the sample pass, where each
@@ -449,7 +449,7 @@ TAVIX_RENDER_RUN void render_voices_run(Engine& e, const uint16_t* write_pos,
         });
     v.lead_out_left = out_left[n - 1];
     v.lead_out_right = out_right[n - 1];
-    if (bass_on) bass_kernel::keep_coefficients(b, steps.l, bass_in_force);
+    if (bass_on) keep_coefficients(b.bass_ladder, steps.l, bass_in_force);
     static_cast<BassState&>(e.bass) = b;
     static_cast<LeadState&>(e.lead) = v;
 }
