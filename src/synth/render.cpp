@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/clones.h"
 #include "engine/engine.h"
 #include "synth/arp.h"
 #include "synth/bass.h"
@@ -13,8 +14,8 @@
 #include "synth/echo.h"
 #include "synth/lanes.h"
 #include "synth/lead.h"
-#include "engine/clones.h"
 #include "synth/reverb.h"
+#include "synth/voices_run.h"
 
 namespace tavix {
 
@@ -185,8 +186,9 @@ EchoRun echo_run(Segment& g, float offset) {
 }
 
 [[gnu::always_inline]] inline void lead_and_echo(Engine& e, Segment& g) {
-    render_voices_run(e, g.write_pos, g.clock, g.kick_env, g.low_gain, g.mix_left, g.mix_right,
-                      g.send, g.out_left, g.out_right, g.melody, g.arp, g.n);
+    render_voices_run(
+        e, VoicesRun{g.write_pos, g.clock, g.kick_env, g.low_gain, g.mix_left, g.mix_right, g.send,
+                     g.out_left, g.out_right, &g.melody, &g.arp, g.n});
     render_lead_echo_run(e, echo_run(g, e.render.denormal_offset));
 }
 
