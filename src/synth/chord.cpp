@@ -38,8 +38,7 @@ void chord_note_on(Engine& e) {
     ChordVoice& c = e.chord;
     c.chord_active = 1;
     c.chord_filter_env = 1.0;
-    if (c.chord_env_stage != kAdsrAttack) c.chord_env = 1.1 - c.chord_env;
-    c.chord_env_stage = kAdsrAttack;
+    restart_adsr(c.chord_env_stage, c.chord_env);
 }
 
 void chord_glide(Engine& e) { set_note_speeds(e); }

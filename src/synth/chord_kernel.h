@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "synth/adsr.h"
 #include "synth/chord.h"
 #include "synth/lanes.h"
 #include "synth/modulated_delay.h"
@@ -42,45 +43,6 @@ namespace tavix::chord_kernel {
 // Whether the chord mode's cutoff follows the clock's phases.
 inline bool cutoff_reads_clock(int32_t mode) {
     return (mode >= 3 && mode <= 6) || (mode >= 10 && mode <= 14);
-}
-
-// Four-stage envelope; returns the gain of this sample.
-[[gnu::always_inline]] inline double envelope(ChordState& c) {
-    const double level = c.chord_level;
-    double gain = 0.0;
-    switch (c.chord_env_stage) {
-        case kAdsrAttack:
-            gain = (1.1 - c.chord_env) * level;
-            c.chord_env *= c.chord_attack;
-            if (c.chord_env < 0.1) {
-                c.chord_env = 1.0;
-                c.chord_env_stage = kAdsrDecay;
-            }
-            break;
-        case kAdsrDecay:
-            gain = c.chord_env * level;
-            c.chord_env *= c.chord_decay;
-            if (c.chord_env < c.chord_sustain) {
-                c.chord_env = c.chord_sustain;
-                c.chord_env_stage = kAdsrSustain;
-            }
-            break;
-        case kAdsrSustain:
-            gain = c.chord_sustain * level;
-            break;
-        case kAdsrRelease:
-            gain = c.chord_env * level;
-            c.chord_env *= c.chord_release;
-            if (c.chord_env < 1e-9) {
-                c.chord_env_stage = kAdsrOff;
-                c.chord_env = 0.0;
-                c.chord_active = 0;
-            }
-            break;
-        default:
-            break;
-    }
-    return gain;
 }
 
 // The gate's gain for this sample; moves the gate through its stages.
@@ -263,7 +225,10 @@ struct ChordDry {
         if (x.release_step && clk.step_sample > c.chord_gate_samples) {
             c.chord_env_stage = kAdsrRelease;
         }
-        c.chord_env_gain = envelope(c);
+        AdsrEnvelope env{c.chord_env_stage, c.chord_env,     c.chord_env_gain,
+                         c.chord_active,    c.chord_attack,  c.chord_decay,
+                         c.chord_sustain,   c.chord_release, c.chord_level};
+        env.step();
 
         const double band_f = static_cast<float>(band);
         float y = static_cast<float>((low * static_cast<double>(c.chord_low_mix) + band_f) *

@@ -24,12 +24,6 @@ int32_t chord_root(const Engine& e) {
     return e.patterns.chord_rows[e.render.current_chord][e.render.pattern_pos];
 }
 
-// A note starts the attack from the current level, so the gain carries on without a jump.
-void restart_envelope(int32_t& stage, double& level) {
-    if (stage != kAdsrAttack) level = 1.1 - level;
-    stage = kAdsrAttack;
-}
-
 }  // namespace
 
 double lead_degree_freq(const Engine& e, int32_t d) { return folded_degree_freq(e, d, 3, 4); }
@@ -42,7 +36,7 @@ void lead_note_on(Engine& e, int32_t step) {
     v.lead_inc = static_cast<float>(f * kWaveIncPerHz);
     if (v.lead_env < 0.04) v.lead_phase = 0.0f;
     v.lead_filter_env = 1.0;
-    restart_envelope(v.lead_env_stage, v.lead_env);
+    restart_adsr(v.lead_env_stage, v.lead_env);
 }
 
 void lead_glide(Engine& e, int32_t step) {
@@ -66,7 +60,7 @@ void melody_note_on(Engine& e) {
     v.melody_inc = static_cast<float>(f * kWaveIncPerHz);
     if (v.melody_env < 0.04) v.melody_phase = 0.0f;
     v.melody_filter_env = 1.0;
-    restart_envelope(v.melody_env_stage, v.melody_env);
+    restart_adsr(v.melody_env_stage, v.melody_env);
 }
 
 void melody_glide(Engine& e) {

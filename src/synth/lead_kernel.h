@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "synth/adsr.h"
 #include "synth/lanes.h"
 #include "synth/lead.h"
 #include "synth/modulated_delay.h"
@@ -42,52 +43,6 @@ namespace tavix::lead_kernel {
                                              env * v.melody_filter_depth);
     return v.melody_cutoff * lanes::to_double(p);
 }
-
-// The amplitude envelope shared by both voices. Returns the gain of this sample and moves the
-// stage on; `active` is cleared when the release has died away.
-struct Envelope {
-    int32_t& stage;
-    double& level;
-    double& gain;
-    int32_t& active;
-    double attack, decay, sustain, release, voice_level;
-
-    void step() {
-        gain = 0.0;
-        switch (stage) {
-            case kAdsrAttack:
-                gain = (1.1 - level) * voice_level;
-                level *= attack;
-                if (level < 0.1) {
-                    level = 1.0;
-                    stage = kAdsrDecay;
-                }
-                break;
-            case kAdsrDecay:
-                gain = level * voice_level;
-                level *= decay;
-                if (level < sustain) {
-                    level = sustain;
-                    stage = kAdsrSustain;
-                }
-                break;
-            case kAdsrSustain:
-                gain = sustain * voice_level;
-                break;
-            case kAdsrRelease:
-                gain = level * voice_level;
-                level *= release;
-                if (level < 1e-9) {
-                    stage = kAdsrOff;
-                    level = 0.0;
-                    active = 0;
-                }
-                break;
-            default:
-                break;
-        }
-    }
-};
 
 inline void advance_lfo(double& phase, double inc) {
     phase += inc;
@@ -131,9 +86,9 @@ struct VoiceContext {
         const float low = svf_low(in, f, v.lead_damping, v.lead_svf_band, v.lead_svf_low);
 
         if (x.release_step && step_sample > v.lead_gate_samples) v.lead_env_stage = kAdsrRelease;
-        Envelope env{v.lead_env_stage, v.lead_env,     v.lead_env_gain,
-                     v.lead_active,    v.lead_attack,  v.lead_decay,
-                     v.lead_sustain,   v.lead_release, v.lead_level};
+        AdsrEnvelope env{v.lead_env_stage, v.lead_env,     v.lead_env_gain,
+                         v.lead_active,    v.lead_attack,  v.lead_decay,
+                         v.lead_sustain,   v.lead_release, v.lead_level};
         env.step();
         dry = static_cast<float>(low * v.lead_env_gain);
         mix_left = mix_left + dry;
@@ -200,9 +155,9 @@ inline ModulatedDelay lead_delay(LeadState& v, const VoiceContext& x) {
     const float low = svf_low(in, f, v.melody_damping, v.melody_svf_band, v.melody_svf_low);
 
     if (x.release_step && step_sample > v.melody_gate_samples) v.melody_env_stage = kAdsrRelease;
-    Envelope env{v.melody_env_stage, v.melody_env,     v.melody_env_gain,
-                 v.melody_active,    v.melody_attack,  v.melody_decay,
-                 v.melody_sustain,   v.melody_release, v.melody_level};
+    AdsrEnvelope env{v.melody_env_stage, v.melody_env,     v.melody_env_gain,
+                     v.melody_active,    v.melody_attack,  v.melody_decay,
+                     v.melody_sustain,   v.melody_release, v.melody_level};
     env.step();
     const float y = static_cast<float>(low * v.melody_env_gain);
     return y;
