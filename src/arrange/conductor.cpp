@@ -72,10 +72,12 @@ void effective_layers(Engine& e) {
     c.melody_on = heard(sec.melody_layer, kMelody);
     c.arp_on = heard(sec.arp_layer, kArp);
     c.chord_on = sec.chord_layer;
-    if ((muted & kBass) && e.bass.bass_env_stage != 0) e.bass.bass_env_stage = 3;
-    if ((muted & kLead) && e.lead.lead_env_stage != 0) e.lead.lead_env_stage = 4;
-    if ((muted & kMelody) && e.melody.melody_env_stage != 0) e.melody.melody_env_stage = 4;
-    if ((muted & kArp) && e.arp.arp_env_stage != 0) e.arp.arp_env_stage = 3;
+    if ((muted & kBass) && e.bass.bass_env_stage != kAdrOff) e.bass.bass_env_stage = kAdrRelease;
+    if ((muted & kLead) && e.lead.lead_env_stage != kAdsrOff) e.lead.lead_env_stage = kAdsrRelease;
+    if ((muted & kMelody) && e.melody.melody_env_stage != kAdsrOff) {
+        e.melody.melody_env_stage = kAdsrRelease;
+    }
+    if ((muted & kArp) && e.arp.arp_env_stage != kAdrOff) e.arp.arp_env_stage = kAdrRelease;
 }
 
 void play_fill(Engine& e) {
@@ -248,19 +250,19 @@ void phrased_lead_changes(Engine& e) {
 }
 
 void play_lead_code(Engine& e, int32_t code, int32_t j) {
-    if (code == 1 || code == 5) {
+    if (starts_note(code)) {
         lead_note_on(e, j);
         notify(e, VoiceEventKind::lead_on, 0, e.lead.lead_note_freq);
     }
-    if (code == 2) {
+    if (code == kEventGlide) {
         lead_glide(e, j);
         notify(e, VoiceEventKind::lead_glide, 0, e.lead.lead_note_freq);
     }
-    if (code == 3) {
+    if (code == kEventRelease) {
         lead_release(e);
         notify(e, VoiceEventKind::lead_release);
     }
-    if (code == 4 || code == 5) {
+    if (code == kEventCut || code == kEventShort) {
         lead_set_gate(e);
         notify(e, VoiceEventKind::lead_gate, e.lead.lead_gate_samples);
     }
@@ -292,7 +294,7 @@ void play_lead(Engine& e) {
     }
     if (j >= 0 && j < e.meter.pattern_steps && c.lead_row >= 0) {
         play_lead_code(e, e.patterns.lead_steps[c.lead_row][j], j);
-    } else if (e.lead.lead_env_stage > 0) {
+    } else if (e.lead.lead_env_stage > kAdsrOff) {
         lead_release(e);
     }
 }
@@ -334,7 +336,7 @@ void trigger_step(Engine& e, int32_t a) {
         play_event_code(e, PitchedVoice::melody, e.patterns.melody_steps[e.render.pattern_pos]);
     }
     // The arp's step in play is the one acted on at this step event, or none.
-    e.arp.arp_play_code = 0;
+    e.arp.arp_play_code = kEventNone;
     if (c.arp_on) play_arp(e);
     if (c.chord_on) {
         e.chord.chord_mode = e.patterns.chord_bar_modes[e.render.section_bar];
@@ -345,74 +347,74 @@ void trigger_step(Engine& e, int32_t a) {
 }
 
 void play_event_code(Engine& e, PitchedVoice voice, int32_t code) {
-    if (code < 1 || code > 5) return;
+    if (code < kEventNote || code > kEventShort) return;
     switch (voice) {
         case PitchedVoice::bass:
-            if (code == 1 || code == 5) {
+            if (starts_note(code)) {
                 bass_note_on(e);
                 notify(e, VoiceEventKind::bass_on, 0, e.bass.bass_note_freq);
             }
-            if (code == 3) {
+            if (code == kEventRelease) {
                 bass_release(e);
                 notify(e, VoiceEventKind::bass_release);
             }
-            if (code == 4 || code == 5) {
+            if (cuts_at_gate(code)) {
                 bass_set_gate(e);
                 notify(e, VoiceEventKind::bass_gate, e.bass.bass_gate_samples);
             }
             break;  // the bass ignores glides
         case PitchedVoice::melody:
-            if (code == 1 || code == 5) {
+            if (starts_note(code)) {
                 melody_note_on(e);
                 notify(e, VoiceEventKind::melody_on, 0, e.melody.melody_note_freq);
             }
-            if (code == 2) {
+            if (code == kEventGlide) {
                 melody_glide(e);
                 notify(e, VoiceEventKind::melody_glide, 0, e.melody.melody_note_freq);
             }
-            if (code == 3) {
+            if (code == kEventRelease) {
                 melody_release(e);
                 notify(e, VoiceEventKind::melody_release);
             }
-            if (code == 4 || code == 5) {
+            if (cuts_at_gate(code)) {
                 melody_set_gate(e);
                 notify(e, VoiceEventKind::melody_gate, e.melody.melody_gate_samples);
             }
             break;
         case PitchedVoice::arp:
             e.arp.arp_play_code = code;
-            if (code == 1 || code == 5) {
+            if (starts_note(code)) {
                 arp_note_on(e);
                 notify(e, VoiceEventKind::arp_on, 0, e.arp.arp_note_freq);
             }
-            if (code == 2) {
+            if (code == kEventGlide) {
                 arp_glide(e);
                 notify(e, VoiceEventKind::arp_glide, 0, e.arp.arp_glide_freq);
             }
-            if (code == 3) {
+            if (code == kEventRelease) {
                 arp_release(e);
                 notify(e, VoiceEventKind::arp_release);
             }
-            if (code == 4 || code == 5) {
+            if (cuts_at_gate(code)) {
                 arp_set_gate(e);
                 notify(e, VoiceEventKind::arp_gate, e.arp.arp_gate_samples);
             }
             break;
         case PitchedVoice::chord: {
             const double* f = e.chord.chord_note_freqs;
-            if (code == 1 || code == 5) {
+            if (starts_note(code)) {
                 chord_note_on(e);
                 notify(e, VoiceEventKind::chord_on, 0, f[0], f[1], f[2]);
             }
-            if (code == 2) {
+            if (code == kEventGlide) {
                 chord_glide(e);
                 notify(e, VoiceEventKind::chord_glide, 0, f[0], f[1], f[2]);
             }
-            if (code == 3) {
+            if (code == kEventRelease) {
                 chord_release(e);
                 notify(e, VoiceEventKind::chord_release);
             }
-            if (code == 4 || code == 5) {
+            if (cuts_at_gate(code)) {
                 chord_set_gate(e);
                 notify(e, VoiceEventKind::chord_gate, e.chord.chord_gate_samples);
             }

@@ -75,11 +75,11 @@ int32_t pitched_count(const SectionState& s) {
     return s.bass_layer + s.lead_layer + s.melody_layer + s.arp_layer + s.chord_layer;
 }
 
-void release_bass(Engine& e) { e.bass.bass_env_stage = 3; }
-void release_lead(Engine& e) { e.lead.lead_env_stage = 4; }
-void release_melody(Engine& e) { e.melody.melody_env_stage = 4; }
-void release_arp(Engine& e) { e.arp.arp_env_stage = 3; }
-void release_chord(Engine& e) { e.chord.chord_env_stage = 4; }
+void release_bass(Engine& e) { e.bass.bass_env_stage = kAdrRelease; }
+void release_lead(Engine& e) { e.lead.lead_env_stage = kAdsrRelease; }
+void release_melody(Engine& e) { e.melody.melody_env_stage = kAdsrRelease; }
+void release_arp(Engine& e) { e.arp.arp_env_stage = kAdrRelease; }
+void release_chord(Engine& e) { e.chord.chord_env_stage = kAdsrRelease; }
 
 // Up to nine draws; each picks a layer by `pick` (0 for none) and the loop stops at the first
 // pick that switches a layer on.
@@ -125,11 +125,11 @@ void first_section(Engine& e) {
     sec.bass_layer = sec.lead_layer = sec.melody_layer = sec.arp_layer = sec.chord_layer = 0;
     sec.lead_heard = sec.arp_heard = sec.chord_heard = 0;
     e.render.current_chord = 0;
-    if (e.bass.bass_env_stage > 0) release_bass(e);
-    if (e.lead.lead_env_stage > 0) release_lead(e);
-    if (e.melody.melody_env_stage > 0) release_melody(e);
-    if (e.arp.arp_env_stage > 0) release_arp(e);
-    if (e.chord.chord_env_stage > 0) release_chord(e);
+    if (e.bass.bass_env_stage > kAdrOff) release_bass(e);
+    if (e.lead.lead_env_stage > kAdsrOff) release_lead(e);
+    if (e.melody.melody_env_stage > kAdsrOff) release_melody(e);
+    if (e.arp.arp_env_stage > kAdrOff) release_arp(e);
+    if (e.chord.chord_env_stage > kAdsrOff) release_chord(e);
     const uint32_t s = e.rng_state;
     const uint16_t combo = kStartingCombinations[s % 36u];
     for (uint16_t bit = 1; bit <= kChord; bit = static_cast<uint16_t>(bit << 1)) {

@@ -31,11 +31,11 @@ void start_stop(Engine& e) {
 }
 
 void release_voices(Engine& e) {
-    e.bass.bass_env_stage = 3;
-    e.lead.lead_env_stage = 4;
-    e.melody.melody_env_stage = 4;
-    e.arp.arp_env_stage = 3;
-    e.chord.chord_env_stage = 4;
+    e.bass.bass_env_stage = kAdrRelease;
+    e.lead.lead_env_stage = kAdsrRelease;
+    e.melody.melody_env_stage = kAdsrRelease;
+    e.arp.arp_env_stage = kAdrRelease;
+    e.chord.chord_env_stage = kAdsrRelease;
 }
 
 void toggle_hold(Engine& e) {

@@ -6,7 +6,6 @@ namespace tavix {
 
 namespace {
 
-inline bool is_onset(int32_t code) { return code == kEventNote || code == kEventShort; }
 inline bool is_release(int32_t code) { return code == kEventRelease || code == kEventCut; }
 
 // The generator's view of the two-bar pattern. Steps at or beyond the pattern length lie
@@ -106,7 +105,7 @@ int32_t onset_at_or_before(const Steps& S, int32_t d) {
     for (int32_t k = 0; k < P; ++k) {
         u = d - k;
         if (u < 0) u += P;
-        if (is_onset(S.get(u))) return u;
+        if (starts_note(S.get(u))) return u;
     }
     return (d + 1) % P;
 }
@@ -115,7 +114,7 @@ int32_t onset_at_or_before(const Steps& S, int32_t d) {
 int32_t next_release(const Steps& S, int32_t u) {
     for (int32_t i = u + 1; i < S.len; ++i) {
         const int32_t c = S.get(i);
-        if (is_onset(c)) return -1;
+        if (starts_note(c)) return -1;
         if (is_release(c)) return i;
     }
     return -1;
@@ -160,7 +159,7 @@ void assign_tones(Engine& e, uint32_t x, const Steps& S) {
     int32_t V[34];
     uint32_t n = 0;
     for (int32_t s = 0; s < S.len; ++s) {
-        if (is_onset(S.get(s))) V[n++] = s;
+        if (starts_note(S.get(s))) V[n++] = s;
     }
     int32_t tone[3] = {a, tone_e, b};
     const int32_t* triple = kTriples[x % 11u];
@@ -206,7 +205,7 @@ void assign_tones(Engine& e, uint32_t x, const Steps& S) {
                 default: {
                     uint32_t k = 0;
                     for (uint32_t i = 0; i < n; ++i) {
-                        if (!is_onset(S.get(static_cast<int32_t>(i)))) continue;
+                        if (!starts_note(S.get(static_cast<int32_t>(i)))) continue;
                         static constexpr int32_t kCycle[3] = {0, 1, 2};
                         pattern_put(O, V[i], tone[kCycle[k % 3u]]);
                         k += 1;
@@ -280,7 +279,7 @@ void make_bass_pattern(Engine& e, uint32_t seed) {
 
     // Edits.
     x = rng_step(x);
-    if (is_onset(S.get(0)) && is_onset(S.get(B)) && x % 51u > 32u) {
+    if (starts_note(S.get(0)) && starts_note(S.get(B)) && x % 51u > 32u) {
         const int32_t u = x % 53u < 34u ? 0 : B;
         if (S.get(u) == kEventShort) {
             S.put(u, kEventNone);

@@ -38,7 +38,7 @@ void make_chord_pattern(Engine& e, uint32_t seed) {
     const int32_t bars = e.section.section_bars;
 
     for (int32_t i = 0; i < m.pattern_steps; ++i) {
-        pattern_put(p.chord_steps, i, 0);
+        pattern_put(p.chord_steps, i, kEventNone);
         pattern_put(p.chord_degrees, i, 0);
     }
     if (m.group_count > 0) {

@@ -90,7 +90,7 @@ void end_after_gaps(LeadRow& r) {
     const int32_t P = r.steps;
     for (int32_t i = 0; i < P - 3; ++i) {
         if (r.code(i) != kEventNote) continue;
-        if (r.code(i + 1) >= 1 || r.code(i + 2) >= 1 || r.code(i + 3) >= 1) continue;
+        if (r.note(i + 1) || r.note(i + 2) || r.note(i + 3)) continue;
         r.set_code(i + 3, kEventRelease);
     }
     if (r.code(P - 1) == kEventNote) {
@@ -343,7 +343,7 @@ void make_lead_pattern(Engine& e, uint32_t seed) {
 
     LeadRow r0 = w.row(0);
     for (int32_t s = 0; s < w.P; ++s) {
-        r0.set_code(s, 0);
+        r0.set_code(s, kEventNone);
         r0.set_degree(s, 0);
     }
     ps.lead_phrased = lead_mod(w.x, 1553) / 777;

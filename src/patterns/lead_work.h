@@ -22,10 +22,10 @@ struct LeadRow {
     int32_t steps;  // pattern_steps
 
     bool inside(int32_t s) const { return s >= 0 && s < steps; }
-    int32_t code(int32_t s) const { return inside(s) ? (*codes)[s] : 0; }
+    int32_t code(int32_t s) const { return inside(s) ? (*codes)[s] : kEventNone; }
     int32_t degree(int32_t s) const { return inside(s) ? (*degrees)[s] : 0; }
-    bool note(int32_t s) const { return code(s) > 0; }
-    bool free(int32_t s) const { return code(s) == 0; }
+    bool note(int32_t s) const { return code(s) > kEventNone; }
+    bool free(int32_t s) const { return code(s) == kEventNone; }
 
     void set_code(int32_t s, int32_t c) {
         if (inside(s)) pattern_put(*codes, s, c);
@@ -38,7 +38,7 @@ struct LeadRow {
         set_degree(s, d);
     }
     void clear(int32_t s) {
-        set_code(s, 0);
+        set_code(s, kEventNone);
         set_degree(s, 0);
     }
     // Moves the note at s to `to`: the degree goes along, s is cleared.

@@ -247,14 +247,14 @@ void make_melody_pattern(Engine& e, uint32_t seed) {
 
     choose_tones(m);
     for (int32_t s = 0; s < mt.pattern_steps; ++s) {
-        pattern_put(ps.melody_steps, s, 0);
+        pattern_put(ps.melody_steps, s, kEventNone);
         pattern_put(ps.melody_tones, s, 0);
     }
     place_onsets(m, mt);
     write_notes(m, ps, e.rng_state);
     if (m.w == 0) fill_second_bar(m, ps, mt);
     for (int32_t s = 0; s < mt.pattern_steps; ++s) {
-        if (ps.melody_steps[s] > 0) pattern_put(ps.melody_steps, s, kEventShort);
+        if (ps.melody_steps[s] > kEventNone) pattern_put(ps.melody_steps, s, kEventShort);
     }
 }
 

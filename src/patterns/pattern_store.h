@@ -15,6 +15,12 @@ enum EventCode : int32_t {
     kEventShort = 5,  // note, then release at the cut point
 };
 
+// A note starts: a note or a short note.
+inline bool starts_note(int32_t code) { return code == kEventNote || code == kEventShort; }
+
+// The note is released at the step's cut point (its gate length): a cut or a short note.
+inline bool cuts_at_gate(int32_t code) { return code > kEventRelease; }
+
 struct PatternStore {
     int32_t chord_rows[4][34] = {};
     int32_t chord_sequence[34] = {};

@@ -15,14 +15,6 @@ namespace tavix {
 
 using namespace arp_kernel;
 
-namespace {
-
-inline int32_t step_length(const Engine& e) {
-    return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
-}
-
-}  // namespace
-
 double arp_step_freq(const Engine& e, int32_t p) {
     int32_t d = pattern_get(e.patterns.arp_degrees, p) + e.patterns.arp_transpose;
     int32_t o = 3;
@@ -45,8 +37,8 @@ void arp_note_on(Engine& e) {
     a.arp_inc = static_cast<float>(a.arp_note_freq * kWaveIncPerHz);
     if (a.arp_env < 0.04) a.arp_phase = 0.0f;
     a.arp_filter_env = 1.0;
-    if (a.arp_env_stage != 1) a.arp_env = 1.1 - a.arp_env;
-    a.arp_env_stage = 1;
+    if (a.arp_env_stage != kAdrAttack) a.arp_env = 1.1 - a.arp_env;
+    a.arp_env_stage = kAdrAttack;
 }
 
 void arp_glide(Engine& e) {
@@ -57,11 +49,10 @@ void arp_glide(Engine& e) {
     e.arp.arp_glide_inc = static_cast<float>(e.arp.arp_glide_freq * kWaveIncPerHz);
 }
 
-void arp_release(Engine& e) { e.arp.arp_env_stage = 3; }
+void arp_release(Engine& e) { e.arp.arp_env_stage = kAdrRelease; }
 
 void arp_set_gate(Engine& e) {
-    e.arp.arp_gate_samples =
-        static_cast<int32_t>(static_cast<double>(step_length(e)) * e.arp.arp_gate_fraction);
+    e.arp.arp_gate_samples = gate_samples(e.render, e.clock, e.arp.arp_gate_fraction);
 }
 
 void render_arp(Engine& e) {

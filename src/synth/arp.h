@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "engine/constants.h"
+#include "synth/envelope_stage.h"
+#include "synth/ladder.h"
 #include "synth/sample_clock.h"
 
 namespace tavix {
@@ -44,15 +46,8 @@ struct ArpState {
     double arp_pan_phase = 0.0;
     double arp_filter_env = 0.0;
     float arp_last_octaves = 0.0f;  // cutoff power the ladder coefficients belong to
-    double arp_ladder_s1 = 0.0;
-    double arp_ladder_s2 = 0.0;
-    double arp_ladder_s3 = 0.0;
-    double arp_ladder_s4 = 0.0;
-    double arp_ladder_g = 0.0;
-    double arp_ladder_inv = 0.0;
-    double arp_ladder_k = 0.0;
-    double arp_ladder_c[5] = {};  // c0..c4
-    int32_t arp_env_stage = 0;    // 0 off, 1 attack, 2 decay, 3 release
+    LadderState arp_ladder;         // its coefficients kept while the cutoff does not change
+    int32_t arp_env_stage = kAdrOff;  // an AdrStage
     double arp_env = 0.0;
     int32_t arp_gate_samples = 0;
     float arp_level = 0.15f;

@@ -101,47 +101,22 @@ using V = lanes::f64x4;
     }
 }
 
-inline void set_ladder(ArpState& a, const LadderCoefficients& l) {
-    a.arp_ladder_g = l.g;
-    a.arp_ladder_inv = l.inv;
-    a.arp_ladder_k = l.k;
-    for (int i = 0; i < 5; ++i) a.arp_ladder_c[i] = l.c[i];
-}
-
-// The ladder on input x with the coefficients in slot j of the run's coefficients.
-[[gnu::always_inline]] inline float ladder(ArpState& a, float x, const LadderRun& l, int j) {
-    const double g = l.g[j];
-    const double inv = l.inv[j];
-    const double k = l.k[j];
-    const float fb = static_cast<float>(a.arp_ladder_s4 * l.c[4][j] + a.arp_ladder_s3 * l.c[3][j] +
-                                        a.arp_ladder_s2 * l.c[2][j] + a.arp_ladder_s1 * l.c[1][j] +
-                                        x * l.c[0][j]);
-    const float u = static_cast<float>(x - fb * k);
-    const double y1 = ladder_stage(u, a.arp_ladder_s1, g, inv);
-    if (a.arp_ladder_s1 < -3.0) a.arp_ladder_s1 = -3.0;
-    if (a.arp_ladder_s1 > 3.0) a.arp_ladder_s1 = 3.0;
-    const double y2 = ladder_stage(y1, a.arp_ladder_s2, g, inv);
-    const double y3 = ladder_stage(y2, a.arp_ladder_s3, g, inv);
-    ladder_stage(y3, a.arp_ladder_s4, g, inv);
-    return static_cast<float>(fb * k + a.arp_ladder_s4);
-}
-
 [[gnu::always_inline]] inline float envelope(ArpState& a, float out) {
     switch (a.arp_env_stage) {
-        case 1:
+        case kAdrAttack:
             out = static_cast<float>(out * ((1.1 - a.arp_env) * a.arp_level));
             a.arp_env *= a.arp_attack;
             if (a.arp_env < 0.1) {
                 a.arp_env = 1.0;
-                a.arp_env_stage = 2;
+                a.arp_env_stage = kAdrDecay;
             }
             return out;
-        case 2:
-        case 3:
+        case kAdrDecay:
+        case kAdrRelease:
             out = static_cast<float>(out * (a.arp_env * a.arp_level));
-            a.arp_env *= a.arp_env_stage == 2 ? a.arp_decay : a.arp_release;
+            a.arp_env *= a.arp_env_stage == kAdrDecay ? a.arp_decay : a.arp_release;
             if (a.arp_env < 1e-9) {
-                a.arp_env_stage = 0;
+                a.arp_env_stage = kAdrOff;
                 a.arp_env = 0.0;
                 a.arp_active = 0;
             }
@@ -240,11 +215,7 @@ struct ArpFilterStep {
     lanes::filter_tan_run(l.g, n);
     ladder_coefficients_run(l, a.arp_resonance, n);
     // The coefficients in force before the run, for its samples before the first change.
-    const int j = LadderRun::kBefore;
-    l.g[j] = a.arp_ladder_g;
-    l.inv[j] = a.arp_ladder_inv;
-    l.k[j] = a.arp_ladder_k;
-    for (int i = 0; i < 5; ++i) l.c[i][j] = a.arp_ladder_c[i];
+    coefficients_before(a.arp_ladder, l);
 }
 
 // Sample k of a run of the arp on voice state `a` and wavetable `wave`, with its filter step `f`
@@ -269,9 +240,9 @@ struct ArpFilterStep {
         }
         a.arp_filter_env = f.env;
 
-        out = ladder(a, x, l, in_force);
-        if (a.arp_play_code > kEventRelease && c.step_sample > a.arp_gate_samples) {
-            a.arp_env_stage = 3;
+        out = ladder_sample(a.arp_ladder, x, l, in_force);
+        if (cuts_at_gate(a.arp_play_code) && c.step_sample > a.arp_gate_samples) {
+            a.arp_env_stage = kAdrRelease;
         }
         out = envelope(a, out);
 
@@ -334,7 +305,7 @@ struct ArpFilterStep {
             arp_mix(a, out, out_left[k], out_right[k], mix_left[k], mix_right[k], send[k]);
     }
     // The state keeps the coefficients last in force.
-    if (in_force != LadderRun::kBefore) set_ladder(a, l.at(in_force));
+    keep_coefficients(a.arp_ladder, l, in_force);
 }
 
 // The arp's voice over a run: its state in a copy and its filter steps; sample(k) leaves sample
@@ -360,7 +331,7 @@ struct VoicePass {
     }
     void finish(Engine& e) {
         // The state keeps the coefficients last in force.
-        if (in_force != LadderRun::kBefore) set_ladder(a, l.at(in_force));
+        keep_coefficients(a.arp_ladder, l, in_force);
         static_cast<ArpState&>(e.arp) = a;
     }
 };

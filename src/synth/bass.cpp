@@ -7,16 +7,6 @@
 
 namespace tavix {
 
-namespace {
-
-// The wavetable increment per Hz is a single-precision constant.
-
-inline int32_t current_step_length(const Engine& e) {
-    return e.render.odd_step ? e.clock.step_samples_short : e.clock.step_samples_long;
-}
-
-}  // namespace
-
 void bass_note_on(Engine& e) {
     BassVoice& b = e.bass;
     b.bass_active = 1;
@@ -37,31 +27,30 @@ void bass_note_on(Engine& e) {
     b.bass_inc = static_cast<float>(f * kWaveIncPerHz);
     if (b.bass_env < 0.04) b.bass_phase = 0.0f;
     b.bass_filter_env = 1.0;
-    if (b.bass_env_stage != 1) b.bass_env = 1.1 - b.bass_env;
-    b.bass_env_stage = 1;
+    if (b.bass_env_stage != kAdrAttack) b.bass_env = 1.1 - b.bass_env;
+    b.bass_env_stage = kAdrAttack;
 }
 
-void bass_release(Engine& e) { e.bass.bass_env_stage = 3; }
+void bass_release(Engine& e) { e.bass.bass_env_stage = kAdrRelease; }
 
 void bass_set_gate(Engine& e) {
-    e.bass.bass_gate_samples = static_cast<int32_t>(static_cast<double>(current_step_length(e)) *
-                                                    e.bass.bass_gate_fraction);
+    e.bass.bass_gate_samples = gate_samples(e.render, e.clock, e.bass.bass_gate_fraction);
 }
 
 using namespace bass_kernel;
 
 void render_bass(Engine& e) {
     RenderState& r = e.render;
-    const bool release = pattern_get(e.patterns.bass_steps, r.pattern_pos) > 3;
+    const bool release = cuts_at_gate(pattern_get(e.patterns.bass_steps, r.pattern_pos));
     if (e.bass.bass_active == 0) return;
     LadderSteps steps;
     steps.env[0] = 0.0;  // read only while the filter envelope is open, but never undefined
     ladder_run(e.bass, steps, 1);
-    coefficients_before(e.bass, steps.l);
+    coefficients_before(e.bass.bass_ladder, steps.l);
     int in_force = LadderRun::kBefore;
     bass_sample(e.bass, e.bass.bass_wave, steps, 0, in_force, release, r.step_sample,
                 e.kick.kick_env, r.low_gain_smoothed, r.mix_left, r.mix_right);
-    keep_coefficients(e.bass, steps.l, in_force);
+    keep_coefficients(e.bass.bass_ladder, steps.l, in_force);
 }
 
 }  // namespace tavix

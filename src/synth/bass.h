@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "engine/constants.h"
+#include "synth/envelope_stage.h"
+#include "synth/ladder.h"
 
 namespace tavix {
 
@@ -30,22 +32,10 @@ struct BassState {
     float bass_amp_comp = 0.0f;
     double bass_note_freq = 0.0;  // the last note's frequency in Hz, for the event trace
     double bass_filter_env = 0.0;
-    int32_t bass_env_stage = 0;  // 0 off, 1 attack, 2 decay, 3 release
+    int32_t bass_env_stage = kAdrOff;  // an AdrStage
     double bass_env = 0.0;
     int32_t bass_gate_samples = 0;
-    double bass_ladder_s1 = 0.0;
-    double bass_ladder_s2 = 0.0;
-    double bass_ladder_s3 = 0.0;
-    double bass_ladder_s4 = 0.0;
-    // Ladder coefficients, kept while the filter envelope is closed.
-    double bass_ladder_g = 0.0;
-    double bass_ladder_inv = 0.0;
-    double bass_ladder_k = 0.0;
-    double bass_ladder_c0 = 0.0;
-    double bass_ladder_c1 = 0.0;
-    double bass_ladder_c2 = 0.0;
-    double bass_ladder_c3 = 0.0;
-    double bass_ladder_c4 = 0.0;
+    LadderState bass_ladder;  // its coefficients kept while the filter envelope is closed
     float bass_level = 2.0f;
 };
 

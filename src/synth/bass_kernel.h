@@ -50,33 +50,6 @@ struct LadderSteps {
     return m;
 }
 
-// Puts the coefficients in force before a run into the run's spare slot.
-inline void coefficients_before(const BassState& b, LadderRun& l) {
-    const int j = LadderRun::kBefore;
-    l.g[j] = b.bass_ladder_g;
-    l.inv[j] = b.bass_ladder_inv;
-    l.k[j] = b.bass_ladder_k;
-    l.c[0][j] = b.bass_ladder_c0;
-    l.c[1][j] = b.bass_ladder_c1;
-    l.c[2][j] = b.bass_ladder_c2;
-    l.c[3][j] = b.bass_ladder_c3;
-    l.c[4][j] = b.bass_ladder_c4;
-}
-
-// After a run, the state keeps the coefficients last in force, those of slot j; the spare slot
-// holds what the state already has.
-inline void keep_coefficients(BassState& b, const LadderRun& l, int j) {
-    if (j == LadderRun::kBefore) return;
-    b.bass_ladder_g = l.g[j];
-    b.bass_ladder_inv = l.inv[j];
-    b.bass_ladder_k = l.k[j];
-    b.bass_ladder_c0 = l.c[0][j];
-    b.bass_ladder_c1 = l.c[1][j];
-    b.bass_ladder_c2 = l.c[2][j];
-    b.bass_ladder_c3 = l.c[3][j];
-    b.bass_ladder_c4 = l.c[4][j];
-}
-
 // Linear interpolation in the wavetable. The phase is reduced only once it exceeds 512, so it
 // can be exactly 512.0: that is the start of the next period, read as position 0 (entry 513,
 // which the interpolation would need there, does not exist).
@@ -107,44 +80,29 @@ inline double read_wave(const float* wave, float phase) {
 
     const float x = static_cast<float>(read_wave(wave, b.bass_phase) * b.bass_amp_comp);
 
-    // Ladder with resonance feedback taken from the predicted output.
-    const LadderRun& l = steps.l;
-    const int j = in_force;
-    const double g = l.g[j];
-    const double inv = l.inv[j];
-    const double k = l.k[j];
-    const float fb = static_cast<float>(
-        b.bass_ladder_s4 * l.c[4][j] + b.bass_ladder_s3 * l.c[3][j] + b.bass_ladder_s2 * l.c[2][j] +
-        b.bass_ladder_s1 * l.c[1][j] + static_cast<double>(x) * l.c[0][j]);
-    const float u = static_cast<float>(static_cast<double>(x) - static_cast<double>(fb) * k);
-    const double y1 = ladder_stage(u, b.bass_ladder_s1, g, inv);
-    if (b.bass_ladder_s1 > 3.0) b.bass_ladder_s1 = 3.0;
-    if (b.bass_ladder_s1 < -3.0) b.bass_ladder_s1 = -3.0;
-    const double y2 = ladder_stage(y1, b.bass_ladder_s2, g, inv);
-    const double y3 = ladder_stage(y2, b.bass_ladder_s3, g, inv);
-    ladder_stage(y3, b.bass_ladder_s4, g, inv);
-    float out = static_cast<float>(static_cast<double>(fb) * k + b.bass_ladder_s4);
+    float out = ladder_sample(b.bass_ladder, x, steps.l, in_force);
 
-    // Codes 4 and 5 release the note once the step has run past the cut point.
+    // A cut or a short note releases the note once the step has run past the cut point.
     if (release_step && step_sample > b.bass_gate_samples) {
-        b.bass_env_stage = 3;
+        b.bass_env_stage = kAdrRelease;
     }
 
     switch (b.bass_env_stage) {
-        case 1:  // attack: the gain 1.1 - level rises to 1 while the level falls to 0.1
+        case kAdrAttack:  // the gain 1.1 - level rises to 1 while the level falls to 0.1
             out = static_cast<float>(out * (1.1 - b.bass_env));
             b.bass_env = b.bass_env * b.bass_attack;
             if (b.bass_env < 0.1) {
                 b.bass_env = 1.0;
-                b.bass_env_stage = 2;
+                b.bass_env_stage = kAdrDecay;
             }
             break;
-        case 2:
-        case 3:
+        case kAdrDecay:
+        case kAdrRelease:
             out = static_cast<float>(out * b.bass_env);
-            b.bass_env = b.bass_env * (b.bass_env_stage == 2 ? b.bass_decay : b.bass_release);
+            b.bass_env =
+                b.bass_env * (b.bass_env_stage == kAdrDecay ? b.bass_decay : b.bass_release);
             if (b.bass_env < 1e-9) {
-                b.bass_env_stage = 0;
+                b.bass_env_stage = kAdrOff;
                 b.bass_env = 0.0;
                 b.bass_active = 0;
             }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/constants.h"
+#include "synth/envelope_stage.h"
 #include "synth/sample_clock.h"
 
 namespace tavix {
@@ -51,7 +52,7 @@ struct ChordState {
     double chord_svf_low = 0.0;
     double chord_lfo_phase = 0.0;
     double chord_filter_env = 0.0;
-    int32_t chord_env_stage = 0;  // 0 off, 1 attack, 2 decay, 3 sustain, 4 release
+    int32_t chord_env_stage = kAdsrOff;  // an AdsrStage
     double chord_env = 0.0;
     double chord_env_gain = 0.0;
     int32_t chord_gate_samples = 0;

@@ -1,5 +1,5 @@
-// The four-pole ladder low-pass shared by the bass and the arp: its coefficients for a
-// prewarped gain and one trapezoidal stage.
+// The four-pole ladder low-pass shared by the bass and the arp: its state, its coefficients for a
+// prewarped gain, one trapezoidal stage and one sample through the four.
 #pragma once
 
 #include "engine/constants.h"
@@ -7,9 +7,17 @@
 
 namespace tavix {
 
-struct LadderCoefficients {
-    double g, inv, k;
-    double c[5];  // the weights of the input (c[0]) and of the four stage states
+// A voice's ladder: the four stages' states and the coefficients in force (as a LadderRun's), which
+// the voice keeps while its cutoff does not change.
+struct LadderState {
+    double s1 = 0.0;
+    double s2 = 0.0;
+    double s3 = 0.0;
+    double s4 = 0.0;
+    double g = 0.0;
+    double inv = 0.0;
+    double k = 0.0;
+    double c[5] = {};
 };
 
 // The coefficients of a run's samples, each field in an array of its own so that four samples
@@ -20,12 +28,7 @@ struct LadderRun {
     double g[lanes::kMaxPadded + 1];
     double inv[lanes::kMaxPadded + 1];
     double k[lanes::kMaxPadded + 1];
-    double c[5][lanes::kMaxPadded + 1];
-
-    LadderCoefficients at(int i) const {
-        return LadderCoefficients{
-            g[i], inv[i], k[i], {c[0][i], c[1][i], c[2][i], c[3][i], c[4][i]}};
-    }
+    double c[5][lanes::kMaxPadded + 1];  // the weights of the input (c[0]) and the stages
 };
 
 // The coefficients of samples 0..n-1 for their gains g = tan(cutoff angle) in l.g and the
@@ -57,6 +60,44 @@ inline double ladder_stage(double in, double& s, double g, double inv) {
     const double y = g * v + s;
     s = 2.0 * y - s;
     return y;
+}
+
+// Puts the coefficients in force before a run into the run's spare slot.
+inline void coefficients_before(const LadderState& s, LadderRun& l) {
+    const int j = LadderRun::kBefore;
+    l.g[j] = s.g;
+    l.inv[j] = s.inv;
+    l.k[j] = s.k;
+    for (int i = 0; i < 5; ++i) l.c[i][j] = s.c[i];
+}
+
+// After a run, the state keeps the coefficients last in force, those of slot j; the spare slot
+// holds what the state already has.
+inline void keep_coefficients(LadderState& s, const LadderRun& l, int j) {
+    if (j == LadderRun::kBefore) return;
+    s.g = l.g[j];
+    s.inv = l.inv[j];
+    s.k = l.k[j];
+    for (int i = 0; i < 5; ++i) s.c[i] = l.c[i][j];
+}
+
+// The ladder on input x with the coefficients in slot j of a run's, its resonance fed back from
+// the predicted output; the first stage's state is held to +-3.
+[[gnu::always_inline]] inline float ladder_sample(LadderState& s, float x, const LadderRun& l,
+                                                  int j) {
+    const double g = l.g[j];
+    const double inv = l.inv[j];
+    const double k = l.k[j];
+    const float fb = static_cast<float>(s.s4 * l.c[4][j] + s.s3 * l.c[3][j] + s.s2 * l.c[2][j] +
+                                        s.s1 * l.c[1][j] + static_cast<double>(x) * l.c[0][j]);
+    const float u = static_cast<float>(static_cast<double>(x) - static_cast<double>(fb) * k);
+    const double y1 = ladder_stage(u, s.s1, g, inv);
+    if (s.s1 > 3.0) s.s1 = 3.0;
+    if (s.s1 < -3.0) s.s1 = -3.0;
+    const double y2 = ladder_stage(y1, s.s2, g, inv);
+    const double y3 = ladder_stage(y2, s.s3, g, inv);
+    ladder_stage(y3, s.s4, g, inv);
+    return static_cast<float>(static_cast<double>(fb) * k + s.s4);
 }
 
 }  // namespace tavix

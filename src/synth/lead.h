@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "synth/arp.h"
+#include "synth/envelope_stage.h"
 #include "synth/modulated_delay.h"
 #include "synth/sample_clock.h"
 
@@ -49,7 +50,7 @@ struct LeadState {
     double lead_svf_low = 0.0;
     double lead_lfo_phase = 0.0;
     double lead_filter_env = 0.0;
-    int32_t lead_env_stage = 0;  // 0 off, 1 attack, 2 decay, 3 sustain, 4 release
+    int32_t lead_env_stage = kAdsrOff;  // an AdsrStage
     double lead_env = 0.0;
     double lead_env_gain = 0.0;
     int32_t lead_gate_samples = 0;
@@ -96,7 +97,7 @@ struct MelodyState {
     double melody_svf_low = 0.0;
     double melody_lfo_phase = 0.0;
     double melody_filter_env = 0.0;
-    int32_t melody_env_stage = 0;  // 0 off, 1 attack, 2 decay, 3 sustain, 4 release
+    int32_t melody_env_stage = kAdsrOff;  // an AdsrStage
     double melody_env = 0.0;
     double melody_env_gain = 0.0;
     int32_t melody_gate_samples = 0;
@@ -135,20 +136,5 @@ struct MelodyDryRun {
 // Adds the melody's outputs of n samples to mix and send, panned.
 void render_melody_mix_run(Engine& e, const MelodyDryRun& melody, float* mix_left, float* mix_right,
                            float* send, int n);
-
-// The bass, the lead, the melody and the arp over n samples, in two sample passes: the bass and
-// the lead in one, so that the bass ladder's chain from sample to sample overlaps the lead's
-// work, and the melody and the arp in the other, where the arp ladder's chain overlaps the
-// melody's. (Each voice's own operations keep their order; only what they add to the mix and
-// the send must keep the voices' order, which the mix runs give it.) The bass reads clock[k],
-// the kick's envelope kick_env[k] (its ducking) and the smoothed low gain low_gain[k], and adds
-// to mix. The lead, at write_pos[k] with clock[k], adds to mix and send, returns its
-// dry-plus-delay outputs in out_left and out_right (the echo's input) and guards each delay
-// slot it writes. The melody leaves its outputs in `melody`, for render_melody_mix_run after
-// the lead's echo, and the arp its outputs in `arp`, for render_arp_mix_run.
-void render_voices_run(Engine& e, const uint16_t* write_pos, const SampleClock* clock,
-                       const double* kick_env, const float* low_gain, float* mix_left,
-                       float* mix_right, float* send, float* out_left, float* out_right,
-                       MelodyDryRun& melody, ArpDryRun& arp, int n);
 
 }  // namespace tavix

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/clones.h"
 #include "engine/engine.h"
 #include "synth/arp.h"
 #include "synth/bass.h"
@@ -13,8 +14,8 @@
 #include "synth/echo.h"
 #include "synth/lanes.h"
 #include "synth/lead.h"
-#include "engine/clones.h"
 #include "synth/reverb.h"
+#include "synth/voices_run.h"
 
 namespace tavix {
 
@@ -34,13 +35,9 @@ inline float smooth(const RenderState& r, float target, float current) {
                               static_cast<double>(r.smooth_keep) * current);
 }
 
-inline int32_t current_step_length(const Engine& e) {
-    return current_step_length(e.render, e.clock);
-}
-
 void update_phases(Engine& e) {
     RenderState& r = e.render;
-    const int32_t len = current_step_length(e);
+    const int32_t len = current_step_length(r, e.clock);
     r.step_phase = static_cast<float>(static_cast<double>(r.step_sample) / len);
     r.bar_phase = static_cast<float>((r.bar_step + static_cast<double>(r.step_phase)) *
                                      e.meter.bar_steps_inverse);
@@ -114,7 +111,7 @@ struct Segment {
     r.delay_write_pos = static_cast<uint16_t>(r.delay_write_pos + g.n);
 
     using namespace lanes;
-    const double len = current_step_length(e);
+    const double len = current_step_length(r, e.clock);
     const double bar_step = r.bar_step;
     const double section_bar = r.section_bar;
     const double bar_inverse = e.meter.bar_steps_inverse;
@@ -189,8 +186,9 @@ EchoRun echo_run(Segment& g, float offset) {
 }
 
 [[gnu::always_inline]] inline void lead_and_echo(Engine& e, Segment& g) {
-    render_voices_run(e, g.write_pos, g.clock, g.kick_env, g.low_gain, g.mix_left, g.mix_right,
-                      g.send, g.out_left, g.out_right, g.melody, g.arp, g.n);
+    render_voices_run(
+        e, VoicesRun{g.write_pos, g.clock, g.kick_env, g.low_gain, g.mix_left, g.mix_right, g.send,
+                     g.out_left, g.out_right, &g.melody, &g.arp, g.n});
     render_lead_echo_run(e, echo_run(g, e.render.denormal_offset));
 }
 

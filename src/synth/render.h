@@ -39,6 +39,12 @@ inline int32_t current_step_length(const RenderState& r, const StepClock& c) {
     return r.odd_step ? c.step_samples_short : c.step_samples_long;
 }
 
+// The cut point of the current step for a gate of `fraction` of it, in samples: a cut or a short
+// note releases once the step has run past it.
+inline int32_t gate_samples(const RenderState& r, const StepClock& c, float fraction) {
+    return static_cast<int32_t>(static_cast<double>(current_step_length(r, c)) * fraction);
+}
+
 // The check at a step's end moves the fraction accumulator on; when it reaches 1 it loses the 1
 // and the step is held for one more sample (returns true).
 inline bool holds_step(float& acc, float fraction) {

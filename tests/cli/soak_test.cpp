@@ -66,13 +66,14 @@ TEST(Soak, HealthChecksReachEveryVoiceFilterAndTheReverb) {
     const Case cases[] = {
         {"kick_env", [](Engine& e, float, double i) { e.kick.kick_env = i; }},
         {"perc_sin", [](Engine& e, float, double i) { e.perc.perc_sin = -i; }},
-        {"bass_ladder_s3", [](Engine& e, float, double i) { e.bass.bass_ladder_s3 = i; }},
+        {"bass_ladder_s3", [](Engine& e, float, double i) { e.bass.bass_ladder.s3 = i; }},
         {"lead_svf_band", [](Engine& e, float n, double) { e.lead.lead_svf_band = n; }},
         {"melody_env", [](Engine& e, float n, double) { e.melody.melody_env = n; }},
-        {"arp_ladder_c", [](Engine& e, float n, double) { e.arp.arp_ladder_c[4] = n; }},
+        {"arp_ladder_c", [](Engine& e, float n, double) { e.arp.arp_ladder.c[4] = n; }},
         {"chord_phase", [](Engine& e, float n, double) { e.chord.chord_phase[2] = n; }},
         {"chord_gate_level", [](Engine& e, float, double i) { e.chord.chord_gate_level = i; }},
-        {"reverb_tank_state", [](Engine& e, float n, double) { e.reverb.reverb_tank_state[5] = n; }},
+        {"reverb_tank_state",
+         [](Engine& e, float n, double) { e.reverb.reverb_tank_state[5] = n; }},
         {"reverb_right_lines",
          [](Engine& e, float n, double) {
              e.reverb.reverb_right_lines[2][static_cast<uint16_t>(e.render.delay_write_pos - 3)] = n;

@@ -56,7 +56,7 @@ TEST(ArpChordRender, VoicesStayFiniteAndAudibleThroughTheRenderLoop) {
             render_buffer(*e, out.data());
             for (int i = 0; i < kBufferBytes; i += 2) nonzero += (out[i] | out[i + 1]) != 0;
             const ArpVoice& a = e->arp;
-            ASSERT_TRUE(std::isfinite(a.arp_ladder_s1) && std::isfinite(a.arp_ladder_s4) &&
+            ASSERT_TRUE(std::isfinite(a.arp_ladder.s1) && std::isfinite(a.arp_ladder.s4) &&
                         std::isfinite(a.arp_env) && std::isfinite(a.arp_phase))
                 << "state " << state << " buffer " << buffer;
             ASSERT_TRUE(std::isfinite(c.chord_svf_band) && std::isfinite(c.chord_svf_low) &&

@@ -171,14 +171,14 @@ TEST(ArpVoice, LadderCoefficientsFollowOnlyPowerChanges) {
     a.arp_filter_mode = 6;
     e->render.section_phase = 0.5f;
     render_arp(*e);
-    const double g = a.arp_ladder_g;
+    const double g = a.arp_ladder.g;
     EXPECT_NEAR(g, std::tan(0.05 * std::pow(2.0, 7.6f * 0.5 - 1.5f)), 1e-6);
-    a.arp_ladder_g = -1.0;  // marks coefficients that were not recomputed
+    a.arp_ladder.g = -1.0;  // marks coefficients that were not recomputed
     render_arp(*e);
-    EXPECT_EQ(a.arp_ladder_g, -1.0);
+    EXPECT_EQ(a.arp_ladder.g, -1.0);
     e->render.section_phase = 0.625f;
     render_arp(*e);
-    EXPECT_GT(a.arp_ladder_g, g);
+    EXPECT_GT(a.arp_ladder.g, g);
 }
 
 TEST(ArpVoice, NoteGateAndRelease) {

@@ -180,12 +180,12 @@ TEST(BassVoice, EnvelopeStagesEndInSilenceAndTheFilterStaysClosed) {
     EXPECT_LE(n, 869);
 
     while (b.bass_filter_env > 0.0) render(*e, 1);
-    const double g = b.bass_ladder_g;
-    const double c0 = b.bass_ladder_c0;
+    const double g = b.bass_ladder.g;
+    const double c0 = b.bass_ladder.c[0];
     bass_release(*e);
     render(*e, 20000);
-    EXPECT_EQ(b.bass_ladder_g, g) << "coefficients are kept while the filter envelope is 0";
-    EXPECT_EQ(b.bass_ladder_c0, c0);
+    EXPECT_EQ(b.bass_ladder.g, g) << "coefficients are kept while the filter envelope is 0";
+    EXPECT_EQ(b.bass_ladder.c[0], c0);
 
     while (b.bass_active != 0) render(*e, 1);
     EXPECT_EQ(b.bass_env_stage, 0);
