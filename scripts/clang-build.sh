@@ -8,16 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 filter=${1:-'Golden.*:SegmentedRender.*:FilterTan.*:Pow2Float.*:PolarConversion.*:DrumSpectral.*'}
 
-if ! dpkg-query -W -f='${Status}' clang-14 2>/dev/null | grep -q "install ok installed"; then
-  echo "Installing: clang-14" >&2
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  if ! $sudo apt-get install -y -q clang-14 >&2; then
-    $sudo apt-get update -q >&2
-    $sudo apt-get install -y -q clang-14 >&2
-  fi
-fi
+"$here/scripts/install-packages.sh" clang-14
 CXX=clang++-14 "$here/scripts/setup.sh" build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAVIX_BENCH=OFF
 "$here/build-clang/tavix_tests" --gtest_filter="$filter"

@@ -11,22 +11,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 filter=${1:-'Golden.*:SegmentedRender.*:FilterTan.*:Pow2Float.*:PolarConversion.*:DrumSpectral.*'}
 
 packages=(g++-aarch64-linux-gnu qemu-user googletest cmake make)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}" >&2
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  if ! $sudo apt-get install -y -q "${missing[@]}" >&2; then
-    $sudo apt-get update -q >&2
-    $sudo apt-get install -y -q "${missing[@]}" >&2
-  fi
-fi
+"$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
 sysroot=/usr/aarch64-linux-gnu
 cmake -S "$here" -B "$here/build-aarch64" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

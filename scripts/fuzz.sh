@@ -20,22 +20,7 @@ packages=(
   cmake make pkg-config libgtest-dev libgmock-dev
   libsndfile1-dev libcli11-dev nlohmann-json3-dev
 )
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}" >&2
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  if ! $sudo apt-get install -y -q "${missing[@]}" >&2; then
-    $sudo apt-get update -q >&2
-    $sudo apt-get install -y -q "${missing[@]}" >&2
-  fi
-fi
+"$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build-fuzz"

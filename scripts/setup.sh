@@ -12,23 +12,7 @@ packages=(
   python3
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}" >&2
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  if ! $sudo apt-get install -y -q "${missing[@]}" >&2; then
-    $sudo apt-get update -q >&2
-    $sudo apt-get install -y -q "${missing[@]}" >&2
-  fi
-fi
+"$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
 build_dir=${1:-build}
 shift || true
