@@ -9,17 +9,8 @@
 
 namespace tavix::fuzz {
 
-inline constexpr char kAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-
-inline int code_digit(char c) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c == 'O') return 0;
-    if (c == 'I' || c == 'L') return 1;
-    for (int i = 0; i < 32; ++i) {
-        if (kAlphabet[i] == c) return i;
-    }
-    return -1;
-}
+inline constexpr const char* kAlphabet = kSongCodeAlphabet;
+inline int code_digit(char c) { return song_code_digit(c); }
 
 // The text in its plain form (upper case, no separators, O as 0 and I, L as 1), or an empty
 // string when it holds a character that is not in the alphabet.

@@ -14,7 +14,7 @@ namespace {
 // Bit widths of the panel values, in panel order.
 constexpr int kControlBits[kControlCount] = {7, 10, 7, 7, 7, 4, 4, 4, 6, 7, 7};
 
-constexpr char kAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+constexpr const char* kAlphabet = kSongCodeAlphabet;
 
 constexpr uint32_t kFlagClapBins = 1u << 0;
 constexpr uint32_t kFlagLeadList = 1u << 1;
@@ -205,16 +205,6 @@ struct Counter {
     }
 };
 
-int decode_char(char c) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c == 'O') return 0;
-    if (c == 'I' || c == 'L') return 1;
-    for (int i = 0; i < 32; ++i) {
-        if (kAlphabet[i] == c) return i;
-    }
-    return -1;
-}
-
 // The lengths a version-1 code can have: the fixed part, the clap bins, the lead list over a
 // pattern of 6..30 steps.
 bool possible_length(int chars) {
@@ -268,7 +258,7 @@ bool parse_song_code(std::string_view text, SongRecord& out, std::string& error)
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '-' || c == ' ') continue;
-        const int v = decode_char(c);
+        const int v = song_code_digit(c);
         if (v < 0) {
             const unsigned char u = static_cast<unsigned char>(c);
             char shown[16];
@@ -371,6 +361,16 @@ bool parse_song_code(std::string_view text, SongRecord& out, std::string& error)
     }
     out = r;
     return true;
+}
+
+int song_code_digit(char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == 'O') return 0;
+    if (c == 'I' || c == 'L') return 1;
+    for (int i = 0; i < 32; ++i) {
+        if (kSongCodeAlphabet[i] == c) return i;
+    }
+    return -1;
 }
 
 }  // namespace tavix

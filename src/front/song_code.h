@@ -20,4 +20,9 @@ std::string song_code(const Engine& e, const SongVisualInputs& visuals);
 std::string encode_song_code(const SongRecord& r);
 bool parse_song_code(std::string_view text, SongRecord& out, std::string& error);
 
+// The 32 characters of a code, a digit each, and the digit of a character as the parser reads it
+// (lower case, O for 0, I and L for 1), or -1 for one outside the alphabet.
+inline constexpr char kSongCodeAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+int song_code_digit(char c);
+
 }  // namespace tavix
