@@ -9,7 +9,7 @@
 # (making an engine, the controls, the transport) and may include any engine layer. No header
 # that engine.h reaches includes engine.h again. Above the engine: front (what every front end
 # shares) on the engine alone, ui (the player's logic) on the engine and front, and cli and
-# platform on top; the engine includes none of them.
+# platform and web (the browser's module) on top; the engine includes none of them.
 cmake_minimum_required(VERSION 3.20)
 if(NOT SOURCE_DIR OR NOT IS_DIRECTORY "${SOURCE_DIR}")
   message(FATAL_ERROR "check_layers.cmake: SOURCE_DIR is not the source directory")
