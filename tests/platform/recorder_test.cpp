@@ -218,6 +218,31 @@ TEST_F(RecorderFiles, WritesWhatItIsGivenWithTheCodesHeard) {
     EXPECT_TRUE(decoded(first) == sound);
 }
 
+// What the ring cannot take is counted and reported, never waited for: the file has the rest.
+TEST_F(RecorderFiles, FramesTheRingCannotTakeAreCountedAsLost) {
+    Recorder rec;
+    std::string error, note;
+    ASSERT_TRUE(rec.start(dir_, when_, "", error, note)) << error;
+    EXPECT_EQ(rec.path(), dir_ + "/tavix 2027-01-03 00-00-00.flac") << "no song yet, no code";
+    const std::vector<int16_t> small = noise(4096, 3);
+    const std::vector<int16_t> too_big = noise(Recorder::kRingFrames + 1, 5);
+    rec.push(small.data(), 4096);
+    rec.push(too_big.data(), Recorder::kRingFrames + 1);
+    rec.push(small.data(), 4096);
+    const RecordingEnd end = rec.stop();
+    EXPECT_FALSE(end.failed);
+    EXPECT_EQ(end.lost, Recorder::kRingFrames + 1);
+    EXPECT_EQ(end.frames, 2u * 4096);
+    EXPECT_NE(end.message.find("262145 frames (5.9 s) are missing"), std::string::npos)
+        << end.message;
+    EXPECT_EQ(end.note, "REC lost 262145 frames");
+    std::string comment;
+    std::vector<int16_t> twice = small;
+    twice.insert(twice.end(), small.begin(), small.end());
+    EXPECT_TRUE(decoded(rec.path(), &comment) == twice);
+    EXPECT_EQ(comment, "song codes:");
+}
+
 TEST_F(RecorderFiles, AFolderThatCannotBeMadeOrWrittenIsReported) {
     std::ofstream(dir_ + "/file") << "x";
     fs::create_directory(dir_ + "/locked");
