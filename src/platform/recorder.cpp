@@ -99,14 +99,19 @@ int create_file(const std::string& folder, const std::tm& when, const std::strin
 const char* short_reason(int error) {
     switch (error) {
         case ENOSPC:
-        case EDQUOT: return "disk full";
-        case EFBIG: return "file too large";
+        case EDQUOT:
+            return "disk full";
+        case EFBIG:
+            return "file too large";
         case EACCES:
         case EPERM:
-        case EROFS: return "folder not writable";
+        case EROFS:
+            return "folder not writable";
         case ENOENT:
-        case ENOTDIR: return "no such folder";
-        default: return "write failed";
+        case ENOTDIR:
+            return "no such folder";
+        default:
+            return "write failed";
     }
 }
 
@@ -199,8 +204,7 @@ bool Recorder::start(const std::string& folder, const std::tm& when, const std::
              FLAC__stream_encoder_set_metadata(encoder, blocks, 2);
         // The encoder writes the blocks at its start and keeps no pointer to them after.
         ok = ok && FLAC__stream_encoder_init_stream(encoder, write_bytes, seek, tell, nullptr,
-                                                    &sink_) ==
-                       FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+                                                    &sink_) == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
     }
     if (comment) FLAC__metadata_object_delete(comment);
     if (padding) FLAC__metadata_object_delete(padding);
@@ -209,8 +213,8 @@ bool Recorder::start(const std::string& folder, const std::tm& when, const std::
         if (encoder) FLAC__stream_encoder_delete(encoder);
         ::close(fd);
         ::unlink(path_.c_str());
-        error = "cannot record: writing '" + path_ + "' failed: " +
-                (e != 0 ? reason(e) : std::string("the encoder could not start"));
+        error = "cannot record: writing '" + path_ +
+                "' failed: " + (e != 0 ? reason(e) : std::string("the encoder could not start"));
         note = std::string("REC failed: ") + short_reason(e);
         return false;
     }
@@ -311,8 +315,10 @@ RecordingEnd Recorder::finish(bool failed) {
     }
     if (end.lost > 0) {
         char lost[128];
-        std::snprintf(lost, sizeof lost, "%llu frames (%.1f s) are missing from the recording: "
-                      "the disk did not keep up", static_cast<unsigned long long>(end.lost),
+        std::snprintf(lost, sizeof lost,
+                      "%llu frames (%.1f s) are missing from the recording: "
+                      "the disk did not keep up",
+                      static_cast<unsigned long long>(end.lost),
                       static_cast<double>(end.lost) / kSampleRate);
         faults.push_back(lost);
         if (!end.failed) end.note = "REC lost " + std::to_string(end.lost) + " frames";

@@ -29,7 +29,7 @@ struct RecordingEnd {
 };
 
 class Recorder {
-public:
+  public:
     // About six seconds of sound fit in the ring before the writer must have caught up.
     static constexpr size_t kRingFrames = 262144;
 
@@ -60,7 +60,7 @@ public:
     // From the event loop: ends the recording when the writer has met an error.
     RecordingEnd poll();
 
-private:
+  private:
     struct Sink {
         int fd = -1;
         uint64_t position = 0;

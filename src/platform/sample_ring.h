@@ -12,7 +12,7 @@
 namespace tavix {
 
 class SampleRing {
-public:
+  public:
     // Room for `capacity_frames` frames, rounded up to a power of two.
     explicit SampleRing(size_t capacity_frames) {
         while (capacity_ < capacity_frames) capacity_ *= 2;
@@ -47,7 +47,7 @@ public:
                                    tail_.load(std::memory_order_acquire));
     }
 
-private:
+  private:
     void copy_in(size_t at, const void* from, size_t frames) {
         const size_t first = std::min(frames, capacity_ - at);
         std::memcpy(&samples_[at * 2], from, first * 4);

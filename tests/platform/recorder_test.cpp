@@ -124,7 +124,7 @@ TEST(RecordingPlace, FileNames) {
 }
 
 class RecorderFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/tavix-rec-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
