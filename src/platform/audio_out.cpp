@@ -5,6 +5,7 @@
 
 #include "arrange/play.h"
 #include "engine/engine.h"
+#include "platform/recorder.h"
 
 namespace tavix {
 
@@ -47,6 +48,7 @@ void AudioOut::queue_buffer() {
     } else {
         render_buffer(engine_, buffer_);
     }
+    if (recorder_) recorder_->push(buffer_, kBufferFrames);
     SDL_QueueAudio(device_, buffer_, kBufferBytes);  // errors are ignored, as after start-up
     ++buffers_queued_;
 }

@@ -12,6 +12,7 @@
 namespace tavix {
 
 struct Engine;
+class Recorder;
 
 class AudioOut {
 public:
@@ -35,6 +36,9 @@ public:
     void reset();
     void close();
 
+    // Every buffer queued from now on is handed to `r` too (nullptr: to none).
+    void set_recorder(Recorder* r) { recorder_ = r; }
+
     bool is_open() const { return device_ != 0; }
     SDL_AudioDeviceID device_id() const { return device_; }
     uint64_t buffers_queued() const { return buffers_queued_; }
@@ -52,6 +56,7 @@ private:
     uint64_t retry_at_ms_ = 0;
     uint64_t buffers_queued_ = 0;
     int reopen_count_ = 0;
+    Recorder* recorder_ = nullptr;
     uint8_t buffer_[kBufferBytes] = {};
 };
 

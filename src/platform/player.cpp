@@ -16,12 +16,15 @@
 
 #include "engine/engine.h"
 #include "engine/transport.h"
+#include "front/code_link.h"
 #include "front/sample_export.h"
 #include "front/song_code.h"
 #include "front/song_line.h"
 #include "platform/audio_devices.h"
 #include "platform/audio_out.h"
 #include "platform/panel_font.h"
+#include "platform/recorder.h"
+#include "platform/recording_place.h"
 #include "ui/back_buffer.h"
 #include "ui/frame.h"
 #include "ui/keys.h"
@@ -106,6 +109,7 @@ Key key_of(SDL_Keycode k) {
         case SDLK_g: return Key::g;
         case SDLK_t: return Key::t;
         case SDLK_s: return Key::s;
+        case SDLK_r: return Key::r;
         default: return Key::other;
     }
 }
@@ -137,6 +141,7 @@ public:
         : e_(e), options_(o), visuals_observer_(state_.visuals), audio_(e) {
         apply_song_visuals(state_.visuals, o.start_visuals);
         e_.observer = &visuals_observer_;
+        audio_.set_recorder(&recorder_);
     }
     ~Player() {
         teardown();
@@ -158,12 +163,16 @@ private:
     void export_samples();
     void print_code();
     void report_new_song();
+    void toggle_recording();
+    void service_recording();
+    void recording_ended(const RecordingEnd& end);
     void teardown();
 
     Engine& e_;
     const PlayerOptions& options_;
     PlayerState state_;
     VisualsObserver visuals_observer_;
+    Recorder recorder_;  // before the audio, which hands it buffers
     AudioOut audio_;
     PanelFont font_;
     std::unique_ptr<BackBuffer> back_;
@@ -288,6 +297,57 @@ void Player::print_code() {
     }
     std::printf("song %u: code %s\n", e_.song_count, code.c_str());
     std::fflush(stdout);
+    const bool copied = SDL_SetClipboardText(shared_code_text(code).c_str()) == 0;
+    if (!copied) std::fprintf(stderr, "tavix: the code could not be copied: %s\n", SDL_GetError());
+    show_code(state_.panel, code, copied);
+}
+
+// Key R: a new recording in the music folder, or the end of the one running.
+void Player::toggle_recording() {
+    if (recorder_.recording()) {
+        recording_ended(recorder_.stop());
+        return;
+    }
+    const std::string folder = music_folder();
+    std::string error, note;
+    if (folder.empty()) {
+        error = "cannot record: no home folder is known for the music folder";
+        note = "REC failed: no folder";
+    } else {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const std::string code =
+            e_.playing && e_.song_count > 0 ? song_code(e_, state_.visuals.song_start)
+                                            : std::string();
+        if (recorder_.start(folder, local, code, error, note)) {
+            state_.panel.record_seconds = 0;
+            return;
+        }
+    }
+    std::fprintf(stderr, "tavix: %s\n", error.c_str());
+    show_record_note(state_.panel, note, true);
+}
+
+// From the event loop: the recording row's time, and the end of a recording the disk stopped.
+void Player::service_recording() {
+    if (!recorder_.recording()) return;
+    const RecordingEnd end = recorder_.poll();
+    if (end.ended) {
+        recording_ended(end);
+        return;
+    }
+    state_.panel.record_seconds = static_cast<int32_t>(recorder_.frames_taken() / kSampleRate);
+}
+
+// The file's path on standard output, as key S gives its file's; what went wrong on standard
+// error and, briefly, on the panel.
+void Player::recording_ended(const RecordingEnd& end) {
+    state_.panel.record_seconds = -1;
+    std::printf("%s\n", recorder_.path().c_str());
+    std::fflush(stdout);
+    if (!end.message.empty()) std::fprintf(stderr, "tavix: %s\n", end.message.c_str());
+    show_record_note(state_.panel, end.note, end.failed || end.lost > 0);
 }
 
 // Every new song gets its line on standard output, as in an offline render.
@@ -296,6 +356,7 @@ void Player::report_new_song() {
     songs_reported_ = e_.song_count;
     std::printf("%s\n", song_line(e_, state_.visuals.song_start).c_str());
     std::fflush(stdout);
+    if (recorder_.recording()) recorder_.add_code(song_code(e_, state_.visuals.song_start));
 }
 
 void Player::handle(const SDL_Event& ev) {
@@ -324,6 +385,7 @@ void Player::handle(const SDL_Event& ev) {
                 case KeyAction::close: destroy_window(); break;
                 case KeyAction::export_samples: export_samples(); break;
                 case KeyAction::print_code: print_code(); break;
+                case KeyAction::toggle_recording: toggle_recording(); break;
                 case KeyAction::none: break;
             }
             break;
@@ -397,6 +459,7 @@ int Player::run() {
         if (!running_) break;
         audio_.service();
         report_new_song();
+        service_recording();
         now = SDL_GetTicks64();
         if (now >= next_tick) {
             frame_tick(e_, state_, *back_, cursor);
@@ -411,6 +474,7 @@ int Player::run() {
 
 void Player::teardown() {
     audio_.close();
+    if (recorder_.recording()) recording_ended(recorder_.stop());
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_Quit();

@@ -35,6 +35,8 @@ KeyAction handle_key(Engine& e, PlayerState& player, Key key, uint32_t calendar_
             break;
         case Key::s:
             return KeyAction::export_samples;
+        case Key::r:
+            return KeyAction::toggle_recording;
         case Key::other:
             break;
     }

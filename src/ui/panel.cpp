@@ -65,9 +65,9 @@ struct PanelOp {
     int16_t x0, y0, x1, y1;  // a fill's rectangle; a text's position in x0, y0
     int16_t length;
     uint32_t colour;
-    char text[24];
+    char text[64];  // a song code is 52 characters
 };
-static_assert(sizeof(PanelOp) == 40);
+static_assert(sizeof(PanelOp) == 80);
 
 class PanelScene {
 public:
@@ -110,7 +110,7 @@ private:
         std::memset(&op, 0, sizeof op);
         return op;
     }
-    // At most six fills and frame lines and 29 strings (the longest is 12 characters).
+    // At most six fills and frame lines and 32 strings (the longest is a song code).
     PanelOp ops_[40];
     int n_ = 0;
 };
@@ -153,6 +153,32 @@ void draw_value(const Engine& e, PanelScene& scene, const Row& row) {
 }
 
 }  // namespace
+
+void show_code(PanelState& p, std::string_view code, bool copied) {
+    const size_t n = std::min(code.size(), sizeof p.code_text);
+    std::memcpy(p.code_text, code.data(), n);
+    p.code_length = static_cast<int32_t>(n);
+    p.code_copied = copied;
+}
+
+void show_record_note(PanelState& p, std::string_view note, bool alarm) {
+    const size_t n = std::min(note.size(), sizeof p.record_note);
+    std::memcpy(p.record_note, note.data(), n);
+    p.record_note_length = static_cast<int32_t>(n);
+    p.record_note_alarm = alarm;
+    p.record_note_frames = kInfoFrames;
+}
+
+std::string record_row_text(int32_t seconds) {
+    char buf[32];
+    if (seconds >= 3600) {
+        std::snprintf(buf, sizeof buf, "REC %d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                      seconds % 60);
+    } else {
+        std::snprintf(buf, sizeof buf, "REC %d:%02d", seconds / 60, seconds % 60);
+    }
+    return buf;
+}
 
 std::string format_cell(int32_t value, int chars) {
     // "  %i  ", written out by hand: the panel formats a dozen of them at every frame.
@@ -241,7 +267,20 @@ void panel_paint(Engine& e, PanelState& p, BackBuffer& b, TextPainter& text) {
     if (p.key_info_frames > 0) {
         draw_tonic(scene, 125, 125, 145, e.tuning.tonic, kPanelGrey);
         scene.text(125, 160, scale_code(e.scale.scale), kPanelGrey);
+        if (p.code_length > 0) {
+            scene.text(150, 145, std::string_view(p.code_text, static_cast<size_t>(p.code_length)),
+                       kPanelGrey);
+            scene.text(150, 160, p.code_copied ? "code copied" : "code not copied", kPanelGrey);
+        }
         p.key_info_frames -= 1;
+    }
+    if (p.record_seconds >= 0) {
+        scene.text(10, 220, record_row_text(p.record_seconds), kPanelRed);
+    } else if (p.record_note_frames > 0) {
+        scene.text(10, 220,
+                   std::string_view(p.record_note, static_cast<size_t>(p.record_note_length)),
+                   p.record_note_alarm ? kPanelRed : kPanelGrey);
+        p.record_note_frames -= 1;
     }
     scene.draw(b, text);
 }

@@ -27,6 +27,18 @@ struct PanelState {
     uint32_t sps_shown_bits = 0;
     int32_t sps_text_length = -1;  // -1: nothing formatted yet
     char sps_text[9] = {};
+    // Key K: the song's code shown beside the key while its info shows, and whether it was
+    // copied to the clipboard.
+    char code_text[64] = {};
+    int32_t code_length = 0;
+    bool code_copied = false;
+    // The recording row: the length recorded so far in seconds while recording, else -1; and
+    // a short note after a recording ends (red when it ended by an error).
+    int32_t record_seconds = -1;
+    int32_t record_note_frames = 0;
+    bool record_note_alarm = false;
+    int32_t record_note_length = 0;
+    char record_note[40] = {};
 };
 
 // Draws text into the back buffer with the panel font, its cell's top-left corner at (x, y).
@@ -39,6 +51,7 @@ public:
 
 inline constexpr uint32_t kPanelWhite = 0xffffff;
 inline constexpr uint32_t kPanelGrey = 0x8c8c8c;
+inline constexpr uint32_t kPanelRed = 0xe62828;
 
 // Left button down at the last sampled cursor position. A click on the play label starts or stops
 // the music (`calendar_seconds` as for start_stop); a click on the value column starts a drag
@@ -58,6 +71,16 @@ int32_t drag_value(int row, int32_t start_value, int32_t d);
 // Draws the panel over the image (play frame, drag highlight, rows, info rows) and applies the
 // running drag. The caller then copies the back buffer to the screen.
 void panel_paint(Engine& e, PanelState& p, BackBuffer& b, TextPainter& text);
+
+// Key K's code, shown beside the key (cut to the panel's room), with a word on whether it
+// reached the clipboard.
+void show_code(PanelState& p, std::string_view code, bool copied);
+
+// A note on the recording row for kInfoFrames frames; `alarm` draws it in red.
+void show_record_note(PanelState& p, std::string_view note, bool alarm);
+
+// "REC 0:12", or "REC 1:02:03" from an hour on.
+std::string record_row_text(int32_t seconds);
 
 // "  %i  " cut to `chars` characters, as the numeric cells are drawn.
 std::string format_cell(int32_t value, int chars);

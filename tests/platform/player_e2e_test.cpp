@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -170,6 +172,16 @@ TEST_F(PlayerOnXvfb, PlaysDragsShowsExportsAndQuits) {
     xdo("mousemove " + std::to_string(kWinX + 400) + " " + std::to_string(kWinY + 400));
     xdo("key c key k");
     std::this_thread::sleep_for(300ms);
+    // The clipboard is served by the player's window: read it while the player runs.
+    std::string clipboard = "(xclip is not installed)";
+    if (test::have_program("xclip")) {
+        const auto r = test::run_command("DISPLAY=" + display_ +
+                                         " timeout 10 xclip -o -selection clipboard");
+        EXPECT_EQ(r.status, 0) << r.err;
+        clipboard = r.out;
+    } else {
+        std::printf("note: xclip is not installed; the clipboard is not read\n");
+    }
 
     test::Image shot;
 #ifdef TAVIX_HAVE_X11
@@ -232,6 +244,11 @@ TEST_F(PlayerOnXvfb, PlaysDragsShowsExportsAndQuits) {
         << "meter info";
     EXPECT_GT(count(125, 145, 150, 171, [&](uint32_t p) { return is_grey(p, 60, 140); }), 5)
         << "key info";
+    // Beside the key: the code (52 characters, so a long run of text) and "code copied".
+    EXPECT_GT(count(300, 145, 440, 156, [&](uint32_t p) { return is_grey(p, 60, 140); }), 40)
+        << "the code beside the key";
+    EXPECT_GT(count(150, 160, 200, 171, [&](uint32_t p) { return is_grey(p, 60, 140); }), 5)
+        << "code copied";
     EXPECT_GT(count(0, 230, 511, 511, [](uint32_t p) {
                   const uint32_t r = p >> 16 & 0xff, g = p >> 8 & 0xff, b = p & 0xff;
                   return p != 0 && !(r == g && g == b);
@@ -251,6 +268,9 @@ TEST_F(PlayerOnXvfb, PlaysDragsShowsExportsAndQuits) {
     ASSERT_NE(code_at, std::string::npos) << lines[0];
     const std::string code = lines[0].substr(code_at + 7);
     EXPECT_EQ(lines[1], "song 1: code " + code);
+    if (test::have_program("xclip")) {
+        EXPECT_EQ(clipboard, code);
+    }
 
     // Key S: the sample-table file, written into the current directory; pressed again, a
     // file of its own, whether or not the state moved on in between.
@@ -298,6 +318,214 @@ TEST_F(PlayerOnXvfb, PlaysDragsShowsExportsAndQuits) {
     bool audible = false;
     for (uint8_t b : ref) audible = audible || b != 0;
     if (!audible) std::printf("note: the song is silent so far; the comparison is of silence\n");
+}
+
+// The lines of a text, without their ends.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
+// The recording decoded by sox to raw 16-bit stereo, or empty when sox fails.
+std::string decoded_by_sox(const std::string& flac, const std::string& raw) {
+    const auto r = test::run_command("sox '" + flac + "' -t raw -e signed -b 16 -L '" + raw + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return test::read_file(raw);
+}
+
+// Where the recording sits in the streamed sound: it begins at a buffer boundary, since the
+// player hands over whole buffers as it queues them. -1 when nowhere.
+long offset_in_stream(const std::string& stream, const std::string& recording) {
+    for (size_t at = 0; at + recording.size() <= stream.size(); at += kBufferBytes) {
+        if (stream.compare(at, recording.size(), recording) == 0) return static_cast<long>(at);
+    }
+    return -1;
+}
+
+// Pixels of the panel's red on the recording row.
+int red_on_record_row(const test::Image& shot) {
+    int n = 0;
+    for (int y = 220; y <= 232; ++y) {
+        for (int x = 8; x <= 200; ++x) {
+            const uint32_t p = shot.at(x, y);
+            n += (p >> 16 & 0xff) > 120 && (p >> 8 & 0xff) < 80 && (p & 0xff) < 80;
+        }
+    }
+    return n;
+}
+
+class RecordingOnXvfb : public PlayerOnXvfb {
+protected:
+    void SetUp() override {
+        PlayerOnXvfb::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!test::have_program("sox") || !test::have_program("flac")) {
+            GTEST_SKIP() << "sox or flac is not installed";
+        }
+        home_ = dir_ + "/home";
+        std::filesystem::create_directories(home_ + "/.config");
+    }
+    // The user's music folder, as the desktop's user-dirs file names it.
+    void name_music_folder(const std::string& value) {
+        std::ofstream(home_ + "/.config/user-dirs.dirs")
+            << "# written by the test\nXDG_MUSIC_DIR=\"" << value << "\"\n";
+    }
+    std::vector<std::pair<std::string, std::string>> environment(const std::string& stream) {
+        return {{"DISPLAY", display_},          {"SDL_AUDIODRIVER", "disk"},
+                {"SDL_DISKAUDIOFILE", stream},  {"HOME", home_},
+                {"XDG_CONFIG_HOME", home_ + "/.config"}};
+    }
+    test::Image capture() {
+        test::Image shot;
+#ifdef TAVIX_HAVE_X11
+        EXPECT_TRUE(test::capture_root(display_, kWinX, kWinY, 512, 512, shot));
+#endif
+        return shot;
+    }
+    std::string home_;
+};
+
+// R, some seconds of music, R: a FLAC file in the music folder (made for it) that flac and sox
+// accept, whose samples are the streamed sound's from a buffer boundary on, with the song's
+// code in its comment; the panel's red row while it records.
+TEST_F(RecordingOnXvfb, RecordsWhatPlaysIntoTheMusicFolder) {
+    name_music_folder("$HOME/Tunes");
+    const std::string stream = dir_ + "/stream.raw";
+    const pid_t player = spawn({TAVIX_BINARY, "--state", "1234", "--time", "1700000000"}, dir_,
+                               environment(stream), dir_ + "/player.out", dir_ + "/player.err");
+    ASSERT_TRUE(wait_for([&] { return file_size(stream) >= static_cast<long>(2 * kBufferBytes); },
+                         10s))
+        << test::read_file(dir_ + "/player.err");
+    xdo("mousemove " + std::to_string(kWinX + 300) + " " + std::to_string(kWinY + 300));
+    std::this_thread::sleep_for(300ms);
+    xdo("key Return");
+    std::this_thread::sleep_for(1000ms);
+    xdo("key r");
+    std::this_thread::sleep_for(3000ms);
+    const test::Image recording = capture();
+    xdo("key r");
+    std::this_thread::sleep_for(500ms);
+    const test::Image after = capture();
+    xdo("key Escape");
+    const int status = reap(player, 10s);
+    const std::string err = test::read_file(dir_ + "/player.err");
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(err.find("tavix:"), std::string::npos) << err;
+#ifdef TAVIX_HAVE_X11
+    EXPECT_GT(red_on_record_row(recording), 20) << "REC while recording";
+    EXPECT_EQ(red_on_record_row(after), 0) << "no red once saved";
+#endif
+
+    const std::vector<std::string> lines = lines_of(test::read_file(dir_ + "/player.out"));
+    ASSERT_EQ(lines.size(), 2u);
+    const size_t code_at = lines[0].find(", code ");
+    ASSERT_NE(code_at, std::string::npos) << lines[0];
+    const std::string code = lines[0].substr(code_at + 7);
+    const std::string path = lines[1];
+    const std::string folder = home_ + "/Tunes/";
+    ASSERT_EQ(path.rfind(folder + "tavix ", 0), 0u) << path;
+    EXPECT_EQ(path.substr(path.size() - code.size() - 6), " " + code + ".flac") << path;
+
+    const auto t = test::run_command("flac -s -t '" + path + "'");
+    EXPECT_EQ(t.status, 0) << t.err;
+    const auto tags = test::run_command("metaflac --export-tags-to=- '" + path + "'");
+    EXPECT_NE(tags.out.find("COMMENT=song codes: " + code + "\n"), std::string::npos) << tags.out;
+
+    const std::string recorded = decoded_by_sox(path, dir_ + "/recorded.raw");
+    EXPECT_GT(recorded.size(), 2u * 44100 * 4) << "about three seconds";
+    EXPECT_LT(recorded.size(), 5u * 44100 * 4);
+    EXPECT_GE(offset_in_stream(test::read_file(stream), recorded), 0)
+        << "the recording is not the streamed sound";
+}
+
+// A folder that cannot be made, and one that fills up part way (a tiny tmpfs in a mount
+// namespace of its own): the recording stops with one line on standard error and a red note
+// on the panel, the music plays on, and what was written stays a valid file of the streamed
+// sound.
+TEST_F(RecordingOnXvfb, AFolderItCannotUseOrThatFillsUpStopsOnlyTheRecording) {
+    const std::string tunes = home_ + "/Tunes";
+    std::filesystem::create_directories(tunes);
+    std::filesystem::create_directories(tunes + "-kept");
+    std::ofstream(home_ + "/file") << "not a folder";
+    const std::string mount = "mount -t tmpfs -o size=128k tmpfs " + tunes;
+    const bool have_namespace =
+        test::run_command("unshare -r -m sh -c '" + mount + "'").status == 0;
+    struct Case {
+        const char* what;
+        const char* folder;
+        bool full_disk;
+        const char* message;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"below a file", "$HOME/file/Music", false, "tavix: cannot record: cannot create the folder",
+         "Not a directory"},
+        {"full tmpfs", "$HOME/Tunes", true, "tavix: recording stopped: writing '",
+         "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.full_disk && !have_namespace) {
+            std::printf("note: no mount namespace here; the full disk case is left out\n");
+            continue;
+        }
+        name_music_folder(c.folder);
+        const std::string stream = dir_ + "/stream-" + (c.full_disk ? "full" : "unusable") + ".raw";
+        const std::string out = dir_ + "/player.out", err_file = dir_ + "/player.err";
+        std::vector<std::string> args = {TAVIX_BINARY, "--state", "1234", "--time", "1700000000"};
+        if (c.full_disk) {
+            // The recording is copied out of the namespace's tmpfs, which ends with it.
+            args = {"unshare", "-r", "-m", "sh", "-c",
+                    mount + " && \"$0\" --state 1234 --time 1700000000; s=$?; cp -a " + tunes +
+                        "/. " + tunes + "-kept/; exit $s",
+                    TAVIX_BINARY};
+        }
+        const pid_t player = spawn(args, dir_, environment(stream), out, err_file);
+        ASSERT_TRUE(wait_for(
+            [&] { return file_size(stream) >= static_cast<long>(2 * kBufferBytes); }, 10s))
+            << test::read_file(err_file);
+        xdo("mousemove " + std::to_string(kWinX + 300) + " " + std::to_string(kWinY + 300));
+        std::this_thread::sleep_for(300ms);
+        xdo("key Return");
+        std::this_thread::sleep_for(500ms);
+        xdo("key r");
+        EXPECT_TRUE(wait_for(
+            [&] { return test::read_file(err_file).find("tavix: ") != std::string::npos; }, 15s))
+            << "the recording did not stop";
+        std::this_thread::sleep_for(100ms);
+        const long at_stop = file_size(stream);
+        const test::Image shot = capture();
+        std::this_thread::sleep_for(1000ms);
+        EXPECT_GT(file_size(stream), at_stop + static_cast<long>(5 * kBufferBytes))
+            << "the music stopped";
+        xdo("key Escape");
+        EXPECT_EQ(reap(player, 10s), 0);
+#ifdef TAVIX_HAVE_X11
+        EXPECT_GT(red_on_record_row(shot), 20) << "the note on the panel";
+#endif
+        std::vector<std::string> tavix_lines;
+        for (const std::string& line : lines_of(test::read_file(err_file))) {
+            if (line.rfind("tavix: ", 0) == 0) tavix_lines.push_back(line);
+        }
+        ASSERT_EQ(tavix_lines.size(), 1u) << test::read_file(err_file);
+        EXPECT_EQ(tavix_lines[0].rfind(c.message, 0), 0u) << tavix_lines[0];
+        EXPECT_NE(tavix_lines[0].find(c.reason), std::string::npos) << tavix_lines[0];
+        if (!c.full_disk) continue;
+
+        const std::vector<std::string> lines = lines_of(test::read_file(out));
+        ASSERT_EQ(lines.size(), 2u) << test::read_file(out);
+        ASSERT_EQ(lines[1].rfind(tunes + "/", 0), 0u) << lines[1];
+        const std::string kept = tunes + "-kept/" + lines[1].substr(tunes.size() + 1);
+        const auto t = test::run_command("flac -s -t '" + kept + "'");
+        EXPECT_EQ(t.status, 0) << t.err;
+        const std::string recorded = decoded_by_sox(kept, dir_ + "/recorded.raw");
+        EXPECT_GT(recorded.size(), 4u * kBufferBytes);
+        EXPECT_GE(offset_in_stream(test::read_file(stream), recorded), 0)
+            << "what was kept is not the streamed sound";
+    }
 }
 
 }  // namespace

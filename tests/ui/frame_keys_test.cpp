@@ -102,6 +102,7 @@ TEST(Keys, CommandsAndTheirConditions) {
         {"P while paused resumes", true, true, false, Key::p, KeyAction::none, true, false, false},
         {"Esc closes", true, false, false, Key::escape, KeyAction::close, true, false, false},
         {"S exports", false, false, false, Key::s, KeyAction::export_samples, false, false, false},
+        {"R records", true, false, false, Key::r, KeyAction::toggle_recording, true, false, false},
         {"K prints the song code", true, false, false, Key::k, KeyAction::print_code, true, false, false},
         {"other keys do nothing", true, true, true, Key::other, KeyAction::none, true, true, true},
     };

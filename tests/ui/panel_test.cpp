@@ -240,5 +240,11 @@ TEST(PanelPaint, PlayFillHighlightAndInfoRows) {
     EXPECT_EQ(panel.meter_info_frames, 0);
 }
 
+TEST(Panel, RecordingRowText) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {0, "REC 0:00"}, {72, "REC 1:12"}, {3599, "REC 59:59"}, {3723, "REC 1:02:03"}};
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(record_row_text(seconds), text);
+}
+
 }  // namespace
 }  // namespace tavix

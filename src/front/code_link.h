@@ -1,0 +1,13 @@
+// The text a listener gets for sharing a song: its code, or a link to the web page that plays
+// it when the page's address is known.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace tavix {
+
+// `page` empty: the code itself. Otherwise the page's address (any fragment it has dropped)
+// followed by "#code=" and the code.
+std::string shared_code_text(std::string_view code, std::string_view page = {});
+
+}  // namespace tavix
