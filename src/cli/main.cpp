@@ -143,6 +143,9 @@ int run(int argc, char** argv, std::string& command, bool& player) {
               "length in seconds, 0 to " + std::to_string(tavix::cli::kMaxRenderSeconds) +
                   " (2^36 samples, the most a FLAC file holds; default 60)");
     add_song_options(render, render_song);
+    Value render_stems;
+    add_value(render, "--stems", "DIR", render_stems,
+              "also write each voice, the reverb and each echo to a float WAV file in DIR");
 
     SongOptions inspect_song;
     bool inspect_tables = false;
@@ -210,7 +213,11 @@ int run(int argc, char** argv, std::string& command, bool& player) {
                         static_cast<double>(tavix::cli::kMaxRenderSeconds), seconds, error)) {
             return fail(error);
         }
-        const int rc = tavix::cli::render_to_file(in, seconds, render_out, true, error);
+        if (render_stems.given() && render_stems.text.empty()) {
+            return fail("--stems: expected a directory, got \"\"");
+        }
+        const int rc =
+            tavix::cli::render_to_file(in, seconds, render_out, true, error, render_stems.text);
         if (rc != 0) fail(error);
         return rc;
     }
