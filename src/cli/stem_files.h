@@ -29,8 +29,7 @@ class StemFiles {
     // the names is taken, the whole set takes the next copy number instead (NAME-2-PART.wav, ...),
     // so no file is ever replaced. False with a one-line message in `error` when `dir` is not a
     // writable directory, its file system has too little room, or every copy is taken.
-    bool open(const std::string& dir, const std::string& name, int64_t frames,
-              std::string& error);
+    bool open(const std::string& dir, const std::string& name, int64_t frames, std::string& error);
 
     // The buffer's first `frames` frames of each stem.
     bool write(const StemFrames& stems, int64_t frames, std::string& error);
