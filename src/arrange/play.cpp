@@ -120,4 +120,13 @@ void render_buffer_sample_by_sample(Engine& e, uint8_t* out) {
     render_end_buffer(e);
 }
 
+void render_buffer_stems(Engine& e, uint8_t* out, StemFrames& stems) {
+    for (int frame = 0; frame < kBufferFrames; ++frame) {
+        render_sample_voices(e, stems, frame);
+        advance_clock(e);
+        render_sample_output(e, out + 4 * frame);
+    }
+    render_end_buffer(e);
+}
+
 }  // namespace tavix

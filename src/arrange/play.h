@@ -6,6 +6,7 @@
 namespace tavix {
 
 struct Engine;
+struct StemFrames;
 
 // Runs the per-sample program for `frames` samples into `out` (4 bytes a frame), without the
 // end-of-buffer work. render_buffer is this for 4096 frames plus the end-of-buffer offsets.
@@ -16,8 +17,12 @@ void render_buffer(Engine& e, uint8_t* out);
 
 // The same results computed one sample at a time through the single-sample voice operations,
 // the plain form of the program that the segmented loop must equal exactly. For tests and
-// measurements; the render paths use render_frames and render_buffer.
+// measurements, and under the stems; the render paths use render_frames and render_buffer.
 void render_frames_sample_by_sample(Engine& e, uint8_t* out, int frames);
 void render_buffer_sample_by_sample(Engine& e, uint8_t* out);
+
+// render_buffer's bytes, by the plain program, with the buffer's stems and float mix in
+// `stems`. Only a render that asks for stems pays for them: render_buffer takes no part of this.
+void render_buffer_stems(Engine& e, uint8_t* out, StemFrames& stems);
 
 }  // namespace tavix

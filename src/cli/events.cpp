@@ -15,23 +15,36 @@ namespace {
 
 int value_count(VoiceEventKind k) {
     switch (k) {
-        case VoiceEventKind::snare: case VoiceEventKind::hat: case VoiceEventKind::clap:
-        case VoiceEventKind::perc: case VoiceEventKind::bass_gate: case VoiceEventKind::lead_gate:
-        case VoiceEventKind::melody_gate: case VoiceEventKind::arp_gate:
+        case VoiceEventKind::snare:
+        case VoiceEventKind::hat:
+        case VoiceEventKind::clap:
+        case VoiceEventKind::perc:
+        case VoiceEventKind::bass_gate:
+        case VoiceEventKind::lead_gate:
+        case VoiceEventKind::melody_gate:
+        case VoiceEventKind::arp_gate:
         case VoiceEventKind::chord_gate:
             return 1;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
 int freq_count(VoiceEventKind k) {
     switch (k) {
-        case VoiceEventKind::bass_on: case VoiceEventKind::lead_on: case VoiceEventKind::lead_glide:
-        case VoiceEventKind::melody_on: case VoiceEventKind::melody_glide:
-        case VoiceEventKind::arp_on: case VoiceEventKind::arp_glide:
+        case VoiceEventKind::bass_on:
+        case VoiceEventKind::lead_on:
+        case VoiceEventKind::lead_glide:
+        case VoiceEventKind::melody_on:
+        case VoiceEventKind::melody_glide:
+        case VoiceEventKind::arp_on:
+        case VoiceEventKind::arp_glide:
             return 1;
-        case VoiceEventKind::chord_on: case VoiceEventKind::chord_glide: return 3;
-        default: return 0;
+        case VoiceEventKind::chord_on:
+        case VoiceEventKind::chord_glide:
+            return 3;
+        default:
+            return 0;
     }
 }
 
@@ -42,7 +55,7 @@ void EventRecorder::voice_event(const Engine& e, const VoiceEvent& v) {
         ++dropped;
         return;
     }
-    events.push_back({v, e.render.section_bar, e.render.bar_step});
+    events.push_back({v, e.render.section_bar, e.render.bar_step, e.song_count});
 }
 
 size_t event_capacity(double seconds) {
@@ -82,12 +95,20 @@ bool print_events(const SongInput& in, double seconds, Output& out) {
     engine->observer = &observer;
     // start_stop's own step is part of the trace; its events follow the song line.
     start_stop(*engine, in.time);
+    uint32_t song_shown = engine->song_count;
     out.line(song_line(*engine, visuals.song_start));
+    // A buffer holds at most one song's start, so the line of the song playing after it is
+    // that of the song its later events belong to.
+    const auto show_song = [&](uint32_t song) {
+        if (song == song_shown) return true;
+        song_shown = song;
+        return out.line(song_line(*engine, visuals.song_start));
+    };
     const bool played = play_and_trace(*engine, seconds, recorder, [&](const auto& events) {
         for (const RecordedEvent& r : events) {
-            if (!out.line(describe_event(r))) return false;
+            if (!show_song(r.song) || !out.line(describe_event(r))) return false;
         }
-        return out.ok();
+        return show_song(engine->song_count) && out.ok();
     });
     engine->observer = nullptr;
     if (played && recorder.dropped) {
@@ -106,8 +127,8 @@ Json event_json(const RecordedEvent& r) {
 
 std::string note_name(double hz) {
     if (!(hz > 0.0)) return "-";
-    static const char* const kNames[12] = {"A", "A#", "B", "C", "C#", "D",
-                                           "D#", "E", "F", "F#", "G", "G#"};
+    static const char* const kNames[12] = {"A",  "A#", "B", "C",  "C#", "D",
+                                           "D#", "E",  "F", "F#", "G",  "G#"};
     const long semis = std::lround(12.0 * std::log2(hz / 440.0));
     const long index = ((semis % 12) + 12) % 12;
     // Octave numbers change at C: A4 is 440 Hz, C4 the C below it.
@@ -121,10 +142,11 @@ std::string describe_event(const RecordedEvent& r) {
     const size_t cut = name.find('_');
     const std::string voice = name.substr(0, cut);
     const std::string op = cut == std::string::npos ? "hit" : name.substr(cut + 1);
-    char head[96];
-    std::snprintf(head, sizeof head, "%10.4f s  %3d:%02d  %-6s %-8s",
-                  static_cast<double>(v.sample) / kSampleRate, r.section_bar + 1, r.bar_step + 1,
-                  voice.c_str(), op.c_str());
+    char head[128];
+    char bar[40];
+    std::snprintf(bar, sizeof bar, "%u.%d:%02d", r.song, r.section_bar + 1, r.bar_step + 1);
+    std::snprintf(head, sizeof head, "%10.4f s  %7s  %-6s %-8s",
+                  static_cast<double>(v.sample) / kSampleRate, bar, voice.c_str(), op.c_str());
     std::string line = head;
     if (value_count(v.kind)) {
         line += (op == "gate" ? "length " : "variant ") + std::to_string(v.value);

@@ -16,12 +16,13 @@ struct RecordedEvent {
     VoiceEvent event;
     int32_t section_bar;
     int32_t bar_step;
+    uint32_t song = 1;  // the song it belongs to, counted as the song lines count
 };
 
 // Collects voice events into room reserved beforehand; never allocates while recording. What
 // does not fit is counted in `dropped`.
 class EventRecorder : public EngineObserver {
-public:
+  public:
     explicit EventRecorder(size_t capacity) { events.reserve(capacity); }
     void voice_event(const Engine& e, const VoiceEvent& v) override;
     std::vector<RecordedEvent> events;
@@ -44,7 +45,8 @@ using EventSink = std::function<bool(const std::vector<RecordedEvent>&)>;
 // observer. Returns false when `sink` stopped it.
 bool play_and_trace(Engine& e, double seconds, EventRecorder& recorder, const EventSink& sink);
 
-// `tavix events`: the song line and then one line per event, printed as they are played.
+// `tavix events`: the song line of each song and then one line per event, printed as they are
+// played; an event's bar reads SONG.BAR:STEP.
 // False when the output failed.
 bool print_events(const SongInput& in, double seconds, Output& out);
 

@@ -1,6 +1,7 @@
 // The tavix command: the player without arguments, and subcommands that use the engine without
 // a display.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 #include "cli/snapshot.h"
 #include "cli/soak.h"
 #include "cli/song_input.h"
+#include "cli/usage.h"
 #include "engine/transport.h"
 #include "front/sample_export.h"
 #ifdef TAVIX_HAVE_PLAYER
@@ -60,6 +62,10 @@ void add_song_options(CLI::App* cmd, SongOptions& o, bool player = false) {
 
 bool to_song_input(const SongOptions& o, SongInput& in, std::string& error) {
     if (o.code.given()) {
+        if (tavix::cli::trim_blanks(o.code.text).empty()) {
+            error = "--code: expected a song code, got " + tavix::cli::quote_value(o.code.text);
+            return false;
+        }
         if (o.state.given() || o.time.given() || !o.sets.empty()) {
             error =
                 "--code holds the state and the panel: it cannot go with --state, --time or --set";
@@ -123,7 +129,7 @@ int checked_output(int status, const std::string& command) {
 }
 
 int run(int argc, char** argv, std::string& command, bool& player) {
-    CLI::App app{"tavix: endless generative electronic music"};
+    CLI::App app{"tavix: endless generative electronic music", "tavix"};
     app.require_subcommand(0, 1);
 
     // Without a subcommand the player starts, with these values.
@@ -143,6 +149,9 @@ int run(int argc, char** argv, std::string& command, bool& player) {
               "length in seconds, 0 to " + std::to_string(tavix::cli::kMaxRenderSeconds) +
                   " (2^36 samples, the most a FLAC file holds; default 60)");
     add_song_options(render, render_song);
+    Value render_stems;
+    add_value(render, "--stems", "DIR", render_stems,
+              "also write each voice, the reverb and each echo to a float WAV file in DIR");
 
     SongOptions inspect_song;
     bool inspect_tables = false;
@@ -183,22 +192,47 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     CLI::App* devices = app.add_subcommand("devices", "list the audio drivers and output devices");
     devices->add_option("--audio-driver", devices_driver, "list the outputs of this driver");
 
+    app.set_version_flag("--version", "tavix " TAVIX_VERSION);
+    std::string help_topic;
+    CLI::App* help = app.add_subcommand("help", "show the help of tavix or of COMMAND");
+    help->add_option("COMMAND", help_topic, "a subcommand");
+
+    // `tavix help COMMAND` is `tavix COMMAND --help`, so the two give the same text.
+    std::vector<std::string> args(argv, argv + argc);
+    if (args.size() >= 2 && args.size() <= 3 && args[1] == "help") {
+        const std::vector<std::string> names = tavix::cli::command_names(app);
+        if (args.size() == 2) {
+            args = {args[0], "--help"};
+        } else if (std::find(names.begin(), names.end(), args[2]) != names.end()) {
+            args = {args[0], args[2], "--help"};
+        }
+    }
+    std::vector<char*> arg_pointers;
+    for (std::string& a : args) arg_pointers.push_back(a.data());
+
     // Messages name the subcommand they come from.
     command = "tavix";
+    const CLI::App* reading = &app;
     auto name_command = [&] {
-        for (const CLI::App* sub : app.get_subcommands()) command = "tavix " + sub->get_name();
+        for (const CLI::App* sub : app.get_subcommands()) {
+            command = "tavix " + sub->get_name();
+            reading = sub;
+        }
     };
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(arg_pointers.size()), arg_pointers.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
         name_command();
-        return report(command, e.what());
+        return report(command, tavix::cli::parse_error_message(app, *reading, e));
     }
     name_command();
+    if (help->parsed()) return report(command, tavix::cli::unknown_command(app, help_topic));
     const auto fail = [&](const std::string& message) { return report(command, message); };
 
     std::string error;
@@ -210,7 +244,11 @@ int run(int argc, char** argv, std::string& command, bool& player) {
                         static_cast<double>(tavix::cli::kMaxRenderSeconds), seconds, error)) {
             return fail(error);
         }
-        const int rc = tavix::cli::render_to_file(in, seconds, render_out, true, error);
+        if (render_stems.given() && render_stems.text.empty()) {
+            return fail("--stems: expected a directory, got \"\"");
+        }
+        const int rc =
+            tavix::cli::render_to_file(in, seconds, render_out, true, error, render_stems.text);
         if (rc != 0) fail(error);
         return rc;
     }

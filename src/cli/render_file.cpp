@@ -16,12 +16,17 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "arrange/play.h"
+#include "cli/file_sink.h"
+#include "cli/stem_files.h"
 #include "engine/constants.h"
 #include "engine/transport.h"
+#include "front/song_code.h"
 #include "front/song_line.h"
+#include "synth/stems.h"
 
 namespace tavix::cli {
 
@@ -43,6 +48,18 @@ int64_t render_frames(double seconds) {
 
 int64_t wav_file_bytes(int64_t frames) {
     return (frames > kMaxPlainWavFrames ? kRf64HeaderBytes : kWavHeaderBytes) + 4 * frames;
+}
+
+std::string size_text(double bytes) {
+    char text[32];
+    if (bytes >= 1e9) {
+        std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    } else if (bytes >= 1e6) {
+        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+    } else {
+        std::snprintf(text, sizeof text, "%.0f kB", std::ceil(bytes / 1e3));
+    }
+    return text;
 }
 
 // ---- The sound file ----
@@ -95,7 +112,9 @@ bool SoundWriter::open(ByteSink& sink, int format, int64_t frames, std::string& 
     io_ = SF_VIRTUAL_IO{sink_length, sink_seek, sink_read, sink_write, sink_tell};
     // RF64 is chosen by the planned length and not always with its fall-back to plain WAV, since
     // that fall-back keeps RF64's larger header: a WAV that fits 32-bit sizes stays the plain file.
-    const bool rf64 = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && frames > kMaxPlainWavFrames;
+    const bool wide = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+    const bool rf64 = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+                      frames > (wide ? kMaxPlainFloatWavFrames : kMaxPlainWavFrames);
     SF_INFO info{};
     info.samplerate = kSampleRate;
     info.channels = 2;
@@ -118,7 +137,16 @@ bool SoundWriter::write(const int16_t* samples, int64_t frames, std::string& err
     return true;
 }
 
+bool SoundWriter::write(const float* samples, int64_t frames, std::string& error) {
+    if (sf_writef_float(file_, samples, frames) != frames || sink_->error != 0) {
+        error = reason();
+        return false;
+    }
+    return true;
+}
+
 bool SoundWriter::close(std::string& error) {
+    if (!sink_) return true;  // never opened
     SNDFILE* file = file_;
     file_ = nullptr;
     const int rc = file ? sf_close(file) : 0;
@@ -132,98 +160,6 @@ bool SoundWriter::close(std::string& error) {
 // ---- The file on disk ----
 
 namespace {
-
-// A file opened for a render, truncated if it was there. It can be removed again only while the
-// path still names the same regular file, so a device such as /dev/full, or a file that took
-// its place, is never unlinked.
-class FileSink : public ByteSink {
-  public:
-    explicit FileSink(const std::string& path) : path_(path) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            error = errno;
-            return;
-        }
-        struct stat st {};
-        regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-        device_ = st.st_dev;
-        inode_ = st.st_ino;
-    }
-    ~FileSink() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool opened() const { return fd_ >= 0; }
-
-    int64_t length() override {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) return fail(-1);
-        return st.st_size;
-    }
-    int64_t seek(int64_t offset, int whence) override {
-        const off_t at = ::lseek(fd_, offset, whence);
-        return at < 0 ? fail(-1) : at;
-    }
-    int64_t read(void*, int64_t) override { return 0; }  // a written file is never read back
-    int64_t write(const void* data, int64_t bytes) override {
-        const char* p = static_cast<const char*>(data);
-        int64_t done = 0;
-        while (done < bytes) {
-            const ssize_t n = ::write(fd_, p + done, static_cast<size_t>(bytes - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return fail(done, n < 0 ? errno : EIO);
-            done += n;
-        }
-        return done;
-    }
-    int64_t tell() override { return seek(0, SEEK_CUR); }
-
-    // Closes the descriptor; false when the system reports a failure there (some file systems
-    // report a lost write only then).
-    bool close() {
-        if (fd_ < 0) return error == 0;
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && error == 0) error = errno;
-        return error == 0;
-    }
-
-    // Takes away what a failed render wrote: removes the file, or empties it when the path is
-    // a link to it. Says what it did, as the end of a message.
-    std::string remove() {
-        if (!regular_) return "";
-        struct stat now {};
-        if (::lstat(path_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_ &&
-            ::unlink(path_.c_str()) == 0) {
-            return "; the unfinished file was removed";
-        }
-        if (fd_ >= 0 && ::ftruncate(fd_, 0) == 0) return "; the unfinished file was emptied";
-        return "";
-    }
-
-  private:
-    int64_t fail(int64_t result, int code = 0) {
-        if (error == 0) error = code != 0 ? code : errno;
-        return result;
-    }
-
-    std::string path_;
-    int fd_ = -1;
-    bool regular_ = false;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
-};
-
-std::string size_text(double bytes) {
-    char text[32];
-    if (bytes >= 1e9) {
-        std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
-    } else if (bytes >= 1e6) {
-        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
-    } else {
-        std::snprintf(text, sizeof text, "%.0f kB", std::ceil(bytes / 1e3));
-    }
-    return text;
-}
 
 // The room for `bytes` more at `path`: false with a message when the file system of its
 // directory has too little free. A file already there counts as free, since the render
@@ -357,7 +293,7 @@ std::string seconds_text(double seconds) {
 }  // namespace
 
 int render_to_file(const SongInput& in, double seconds, const std::string& path, bool progress,
-                   std::string& error) {
+                   std::string& error, const std::string& stems_dir) {
     const int64_t total = render_frames(seconds);
     if (total < 0) {
         char text[200];
@@ -381,25 +317,38 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
         return 2;
     }
 
-    StopSignals signals;
-    FileSink sink(path);
-    if (!sink.opened()) {
-        error = "cannot write '" + path + "': " + std::strerror(sink.error);
-        return 2;
-    }
-    SoundWriter writer;
-    std::string reason;
-    if (!writer.open(sink, format, total, reason)) {
-        error = "cannot write '" + path + "': " + reason + sink.remove();
-        return 2;
-    }
-
     auto engine = prepare_engine(in);
     // The visuals only for the songs' codes: their two inputs to the next song's targets.
     Visuals visuals = prepare_visuals(in);
     VisualsObserver observer(visuals);
     engine->observer = &observer;
     start_stop(*engine, in.time);
+
+    // The stems' directory is checked before the mix's file is made, so a bad one leaves none.
+    std::unique_ptr<StemFiles> stems;
+    std::unique_ptr<StemFrames> stem_frames;
+    if (!stems_dir.empty()) {
+        stems = std::make_unique<StemFiles>();
+        stem_frames = std::make_unique<StemFrames>();
+        if (!stems->open(stems_dir, song_code(*engine, visuals.song_start), total, error)) {
+            return 2;
+        }
+    }
+
+    StopSignals signals;
+    FileSink sink(path);
+    if (!sink.opened()) {
+        error = "cannot write '" + path + "': " + std::strerror(sink.error);
+        if (stems) stems->remove();
+        return 2;
+    }
+    SoundWriter writer;
+    std::string reason;
+    if (!writer.open(sink, format, total, reason)) {
+        error = "cannot write '" + path + "': " + reason + sink.remove();
+        if (stems) stems->remove();
+        return 2;
+    }
     uint32_t songs_reported = engine->song_count;
     std::printf("%s\n", song_line(*engine, visuals.song_start).c_str());
     std::fflush(stdout);
@@ -415,10 +364,17 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
     std::vector<int16_t> samples(kBufferFrames * 2);
     int64_t done = 0;
     bool failed = false;
+    std::string stem_error;  // a stem's failure names its own file
     while (done < total && stop_signal == 0) {
-        render_buffer(*engine, reinterpret_cast<uint8_t*>(samples.data()));
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(samples.data());
+        if (stems) {
+            render_buffer_stems(*engine, bytes, *stem_frames);
+        } else {
+            render_buffer(*engine, bytes);
+        }
         const int64_t frames = std::min<int64_t>(kBufferFrames, total - done);
-        if (!writer.write(samples.data(), frames, reason)) {
+        if (!writer.write(samples.data(), frames, reason) ||
+            (stems && !stems->write(*stem_frames, frames, stem_error))) {
             failed = true;
             break;
         }
@@ -448,6 +404,16 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
     if (!failed && !sink.close()) {
         reason = errno_reason(sink.error);
         failed = true;
+    }
+    if (!failed && stems && !stems->close(stem_error)) failed = true;
+    if (failed && stems) stems->remove();
+    if (failed && !stem_error.empty()) {
+        std::string ignored;
+        writer.close(ignored);
+        sink.remove();
+        sink.close();
+        error = stem_error + " after " + tenths_text(done) + " s; the render's files were removed";
+        return 2;
     }
     if (failed) {
         // A file cut short by a failed write is no use (its header is not brought up to date,

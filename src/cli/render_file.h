@@ -24,8 +24,10 @@ inline constexpr int64_t kMaxPlainWavFrames = (0xffffffffLL - kWavHeaderBytes) /
 // Returns 0; or 2 with a one-line message in `error` (nothing is left at `path` when a write
 // fails); or 128 + N when signal N (SIGINT, SIGTERM or SIGHUP) stopped the render after the
 // buffer in hand, with the file closed and `error` telling how much it holds.
+// With a `stems_dir`, the stems go there too (stem_files.h), named by the first song's code;
+// the file at `path` has the same bytes as without.
 int render_to_file(const SongInput& in, double seconds, const std::string& path, bool progress,
-                   std::string& error);
+                   std::string& error, const std::string& stems_dir = "");
 
 // The frames of a render of `seconds`, or -1 when that is not a length from 0 to
 // kMaxRenderSeconds (NaN included).
@@ -36,6 +38,14 @@ int sound_format_for(const std::string& path);
 
 // The size of the WAV file of a render of `frames` frames, header included.
 int64_t wav_file_bytes(int64_t frames);
+
+// A size for a message: "12 kB", "3.4 MB", "5.6 GB".
+std::string size_text(double bytes);
+
+// A stem's format: 32-bit float WAV, RF64 past the plain file's sizes.
+inline constexpr int kStemFormat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+inline constexpr int64_t kFloatWavHeaderBytes = 88;  // with the fact and peak chunks
+inline constexpr int64_t kMaxPlainFloatWavFrames = (0xffffffffLL - kFloatWavHeaderBytes) / 8;
 
 // Where a SoundWriter puts its bytes: a file, or in tests a stand-in. Each call returns what
 // its POSIX counterpart returns and keeps the errno of the first failure in `error`.
@@ -50,7 +60,8 @@ class ByteSink {
     int error = 0;
 };
 
-// A 16-bit stereo 44100 Hz sound file written with libsndfile onto a ByteSink. The messages of
+// A stereo 44100 Hz sound file (16-bit, or 32-bit float for the stems) written with libsndfile
+// onto a ByteSink. The messages of
 // its failures name the reason (the errno the sink met, or libsndfile's), not the file.
 class SoundWriter {
   public:
@@ -63,6 +74,7 @@ class SoundWriter {
     // when its sizes outgrow 32 bits (it still closes as plain WAV if it ends up shorter).
     bool open(ByteSink& sink, int format, int64_t frames, std::string& error);
     bool write(const int16_t* samples, int64_t frames, std::string& error);
+    bool write(const float* samples, int64_t frames, std::string& error);
     bool close(std::string& error);
 
   private:

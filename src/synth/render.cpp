@@ -15,6 +15,7 @@
 #include "synth/lanes.h"
 #include "synth/lead.h"
 #include "synth/reverb.h"
+#include "synth/stems.h"
 #include "synth/voices_run.h"
 
 namespace tavix {
@@ -314,7 +315,52 @@ void add_delay_guard(Engine& e) {
 
 }  // namespace
 
-void render_sample_voices(Engine& e) {
+namespace {
+
+// What the plain program does between its voices when nobody takes the mix apart.
+struct NoTap {
+    void drum(Stem, const RenderState&) {}
+    void drum_bus(const RenderState&) {}
+    void part(Stem, const RenderState&) {}
+};
+
+// Takes each part's share of the mix as the difference the part made to it. The difference of
+// two floats is exact in double; rounded to float it is the part's value as the mix took it.
+struct StemTap {
+    StemFrames& out;
+    int at;  // the frame's first sample in the interleaved arrays
+    double left = 0.0;
+    double right = 0.0;
+    float bus_left[kStemCount] = {};
+    float bus_right[kStemCount] = {};
+
+    void take(const RenderState& r, float& to_left, float& to_right) {
+        to_left = static_cast<float>(static_cast<double>(r.mix_left) - left);
+        to_right = static_cast<float>(static_cast<double>(r.mix_right) - right);
+        left = r.mix_left;
+        right = r.mix_right;
+    }
+    // The drums go into their bus, which is scaled as a whole afterwards.
+    void drum(Stem s, const RenderState& r) {
+        take(r, bus_left[static_cast<int>(s)], bus_right[static_cast<int>(s)]);
+    }
+    void drum_bus(const RenderState& r) {
+        for (const Stem s : {Stem::kick, Stem::snare, Stem::hats, Stem::tom, Stem::perc}) {
+            const int i = static_cast<int>(s);
+            out.stem[i][at] = bus_left[i] * r.drum_gain_smoothed;
+            out.stem[i][at + 1] = bus_right[i] * r.drum_gain_smoothed;
+        }
+        left = r.mix_left;
+        right = r.mix_right;
+    }
+    void part(Stem s, const RenderState& r) {
+        float* to = out.stem[static_cast<int>(s)] + at;
+        take(r, to[0], to[1]);
+    }
+};
+
+template <class Tap>
+[[gnu::always_inline]] inline void sample_voices(Engine& e, Tap& tap) {
     RenderState& r = e.render;
     const Controls& c = e.controls;
 
@@ -330,29 +376,59 @@ void render_sample_voices(Engine& e) {
 
     render_kick(e);
     r.mix_right = r.mix_left;
+    tap.drum(Stem::kick, r);
     render_snare(e);
+    tap.drum(Stem::snare, r);
     render_hat(e);
+    tap.drum(Stem::hats, r);
     render_tom(e);
+    tap.drum(Stem::tom, r);
     render_perc_curve(e);
     render_perc(e);
+    tap.drum(Stem::perc, r);
     r.mix_left = r.mix_left * r.drum_gain_smoothed;
     r.mix_right = r.mix_right * r.drum_gain_smoothed;
+    tap.drum_bus(r);
 
     render_bass(e);
+    tap.part(Stem::bass, r);
     render_lead(e);
+    tap.part(Stem::lead, r);
     render_lead_echo(e);
+    tap.part(Stem::lead_echo, r);
     render_melody(e);
+    tap.part(Stem::melody, r);
     render_arp(e);
+    tap.part(Stem::arp, r);
     render_arp_echo(e);
+    tap.part(Stem::arp_echo, r);
     render_chord(e);
+    tap.part(Stem::chord, r);
     render_chord_echo(e);
+    tap.part(Stem::chord_echo, r);
     render_clap(e);
+    tap.part(Stem::clap, r);
 
     render_reverb(e);
     r.mix_left = r.mix_left + e.reverb.reverb_out_left;
     r.mix_right = r.mix_right + e.reverb.reverb_out_right;
+    tap.part(Stem::reverb, r);
 
     add_delay_guard(e);
+}
+
+}  // namespace
+
+void render_sample_voices(Engine& e) {
+    NoTap tap;
+    sample_voices(e, tap);
+}
+
+void render_sample_voices(Engine& e, StemFrames& stems, int frame) {
+    StemTap tap{stems, 2 * frame};
+    sample_voices(e, tap);
+    stems.mix[2 * frame] = e.render.mix_left;
+    stems.mix[2 * frame + 1] = e.render.mix_right;
 }
 
 void render_sample_output(Engine& e, uint8_t* frame) {

@@ -8,6 +8,7 @@
 namespace tavix {
 
 struct Engine;
+struct StemFrames;
 
 struct RenderState {
     float mix_left = 0.0f;
@@ -62,6 +63,10 @@ void render_segment(Engine& e, uint8_t* out, int n, bool held);
 // The plain program of one sample, in two parts around its clock check: the voices, mix and
 // delay guards, and then the output frame (4 bytes) and the sample count.
 void render_sample_voices(Engine& e);
+
+// The same sample, with each part's share of the mix and the mix itself put into frame `frame`
+// of `stems`. The sound is the same to the bit.
+void render_sample_voices(Engine& e, StemFrames& stems, int frame);
 void render_sample_output(Engine& e, uint8_t* frame);
 
 // The end of a buffer of 4096 frames: the denormal offsets change sign.

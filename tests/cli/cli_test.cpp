@@ -88,7 +88,30 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
          "unknown control \"no\\nsuch\""},
         {"'nosuch\ncommand'", ""},
         {"--state abc", "tavix: --state:"},
-        {"inspect --code ''", "tavix inspect: --code: song code is empty"},
+        {"inspect --code ''", "tavix inspect: --code: expected a song code, got \"\""},
+        {"render " + wav + " --code ' '", "tavix render: --code: expected a song code"},
+        // The parser's own refusals, in the same shape, with the nearest name of a slip.
+        {"rendr x.wav", "tavix: unknown command \"rendr\" (did you mean render?)"},
+        {"xyzzy", "tavix: unknown command \"xyzzy\" (commands: render, inspect, events"},
+        {"help evnts", "tavix help: unknown command \"evnts\" (did you mean events?)"},
+        {"render " + wav + " --sceonds 3",
+         "tavix render: unknown option \"--sceonds\" (did you mean --seconds?)"},
+        {"inspect --tabels", "tavix inspect: unknown option \"--tabels\" (did you mean --tables?)"},
+        {"--bogus", "tavix: unknown option \"--bogus\" (see 'tavix help')"},
+        {"render", "tavix render: OUT: expected the output file (.wav or .flac), got nothing"},
+        {"render " + wav + " --seconds",
+         "tavix render: --seconds: expected a value (S), got nothing"},
+        {"render " + wav + " other.wav", "tavix render: unexpected argument \"other.wav\""},
+        {"soak --seconds 1 --seconds 2", "tavix soak: --seconds: expected once, given 2 times"},
+        // The stems' directory: missing, a file, one nothing can be written in, none.
+        {"render " + wav + " --seconds 1 --stems /nonexistent-dir",
+         "tavix render: --stems: cannot use '/nonexistent-dir': No such file or directory"},
+        {"render " + wav + " --seconds 1 --stems /etc/hostname",
+         "tavix render: --stems: '/etc/hostname' is not a directory"},
+        {"render " + wav + " --seconds 1 --stems /proc",
+         "tavix render: --stems: cannot write '/proc/"},
+        {"render " + wav + " --seconds 1 --stems ''",
+         "tavix render: --stems: expected a directory, got \"\""},
         {"inspect --state ''", "--state"},
         {"events --time ''", "--time"},
         {"inspect --state 0x100000000", "--state"},
@@ -106,6 +129,8 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
         ASSERT_FALSE(r.err.empty()) << c.args;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+        // Refused before any file is made.
+        EXPECT_FALSE(std::filesystem::exists(wav)) << c.args;
     }
     std::remove(wav.c_str());
 }

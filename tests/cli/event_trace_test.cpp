@@ -394,14 +394,14 @@ TEST(EventLines, NoteNamesAndReadableLines) {
     for (const auto& n : notes) EXPECT_EQ(cli::note_name(n.hz), n.name) << n.hz;
 
     cli::RecordedEvent kick{{44100, Kind::kick, 0, {}}, 1, 2};
-    EXPECT_EQ(cli::describe_event(kick), "    1.0000 s    2:03  kick   hit");
-    cli::RecordedEvent gate{{22050, Kind::bass_gate, 1234, {}}, 0, 0};
+    EXPECT_EQ(cli::describe_event(kick), "    1.0000 s   1.2:03  kick   hit");
+    cli::RecordedEvent gate{{22050, Kind::bass_gate, 1234, {}}, 0, 0, 12};
     EXPECT_EQ(cli::describe_event(gate),
-              "    0.5000 s    1:01  bass   gate    length 1234 samples");
+              "    0.5000 s  12.1:01  bass   gate    length 1234 samples");
     cli::RecordedEvent chord{{0, Kind::chord_on, 0, {220.0f, 277.18f, 329.63f}}, 0, 7};
     EXPECT_EQ(
         cli::describe_event(chord),
-        "    0.0000 s    1:08  chord  on      A3 (220.00 Hz), C#4 (277.18 Hz), E4 (329.63 Hz)");
+        "    0.0000 s   1.1:08  chord  on      A3 (220.00 Hz), C#4 (277.18 Hz), E4 (329.63 Hz)");
 }
 
 }  // namespace
