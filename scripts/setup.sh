@@ -10,6 +10,8 @@ packages=(
   libsndfile1-dev libcli11-dev nlohmann-json3-dev
   xvfb xdotool libx11-dev
   python3
+  python3-mido fluidsynth fluid-soundfont-gm
+  librtmidi-dev jackd2 libjack-jackd2-dev
 )
 
 "$(dirname "$0")/install-packages.sh" "${packages[@]}"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/events.h"
+#include "cli/midi_export.h"
 #include "cli/numbers.h"
 #include "cli/output.h"
 #include "cli/render_file.h"
@@ -156,6 +157,14 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     add_value(inspect, "--sections", "K", inspect_sections,
               "play on and record the next K sections (0 to 100000)");
 
+    SongOptions midi_song;
+    std::string midi_out;
+    Value midi_seconds{"60"};
+    CLI::App* midi = app.add_subcommand("midi", "write what the conductor plays as a MIDI file");
+    midi->add_option("OUT", midi_out, "output file (.mid or .midi)")->required();
+    add_value(midi, "--seconds", "S", midi_seconds, "length in seconds (default 60)");
+    add_song_options(midi, midi_song);
+
     SongOptions events_song;
     Value events_seconds{"20"};
     CLI::App* events = app.add_subcommand("events", "print what the conductor plays, step by step");
@@ -238,6 +247,17 @@ int run(int argc, char** argv, std::string& command, bool& player) {
         const bool here = export_dir.empty() || export_dir == ".";
         std::printf("%s\n", (here ? written.name : written.path).c_str());
         return 0;
+    }
+    if (midi->parsed()) {
+        SongInput in;
+        double seconds = 0.0;
+        if (!to_song_input(midi_song, in, error) ||
+            !parse_real("--seconds", midi_seconds.text, 0.0, 86400.0, seconds, error)) {
+            return fail(error);
+        }
+        const int rc = tavix::cli::write_midi_file(in, seconds, midi_out, error);
+        if (rc != 0) fail(error);
+        return rc;
     }
     if (events->parsed()) {
         SongInput in;
