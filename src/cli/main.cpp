@@ -18,6 +18,7 @@
 #include "front/sample_export.h"
 #ifdef TAVIX_HAVE_PLAYER
 #include "platform/audio_devices.h"
+#include "platform/midi_out.h"
 #include "platform/player.h"
 #endif
 
@@ -134,6 +135,9 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     std::string audio_driver;
     app.add_option("--device", audio_device, "audio output device (see 'tavix devices')");
     app.add_option("--audio-driver", audio_driver, "audio driver (see 'tavix devices')");
+    std::string midi_port;
+    CLI::Option* midi_out_option =
+        app.add_option("--midi-out", midi_port, "send the notes to this MIDI port as they sound");
 
     SongOptions render_song;
     std::string render_out;
@@ -287,8 +291,10 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     }
 #ifdef TAVIX_HAVE_PLAYER
     if (devices->parsed()) {
-        return tavix::print_audio_devices(devices_driver.empty() ? audio_driver : devices_driver,
-                                          stdout);
+        const int rc = tavix::print_audio_devices(
+            devices_driver.empty() ? audio_driver : devices_driver, stdout);
+        if (rc == 0) tavix::print_midi_ports(stdout);
+        return rc;
     }
     SongInput in;
     if (!to_song_input(play_song, in, error)) return fail(error);
@@ -299,9 +305,15 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     options.audio_driver = audio_driver;
     options.start_at_once = in.code.has_value();
     if (in.code) options.start_visuals = in.code->visuals;
+    tavix::MidiOut live_midi;
+    if (midi_out_option->count() > 0) {
+        if (!live_midi.open(midi_port, error)) return fail("--midi-out: " + error);
+        options.midi = &live_midi;
+    }
     player = true;
     return tavix::run_player(*engine, options);
 #else
+    (void)midi_out_option;
     if (devices->parsed()) return fail("this build has no audio output");
     return fail("this build has no player; use 'tavix render' or 'tavix inspect'");
 #endif

@@ -12,6 +12,7 @@
 namespace tavix {
 
 struct Engine;
+class MidiOut;
 
 class AudioOut {
 public:
@@ -35,6 +36,9 @@ public:
     void reset();
     void close();
 
+    // Live MIDI out, timed to the buffers as they are queued (none when null).
+    void set_midi(MidiOut* midi) { midi_ = midi; }
+
     bool is_open() const { return device_ != 0; }
     SDL_AudioDeviceID device_id() const { return device_; }
     uint64_t buffers_queued() const { return buffers_queued_; }
@@ -45,6 +49,7 @@ private:
     void reopen_default();
 
     Engine& engine_;
+    MidiOut* midi_ = nullptr;
     SDL_AudioDeviceID device_ = 0;
     std::string device_name_;
     bool closing_ = false;
