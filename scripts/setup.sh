@@ -11,6 +11,8 @@ packages=(
   libflac-dev flac sox
   xvfb xdotool xclip libx11-dev
   python3
+  python3-mido fluidsynth fluid-soundfont-gm
+  librtmidi-dev jackd2 libjack-jackd2-dev
 )
 
 "$(dirname "$0")/install-packages.sh" "${packages[@]}"

@@ -344,6 +344,7 @@ void trigger_step(Engine& e, int32_t a) {
             play_event_code(e, PitchedVoice::chord, e.patterns.chord_steps[e.render.bar_step]);
         }
     }
+    if (e.observer) e.observer->step_played(e);
 }
 
 void play_event_code(Engine& e, PitchedVoice voice, int32_t code) {

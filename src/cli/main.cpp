@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/events.h"
+#include "cli/midi_export.h"
 #include "cli/numbers.h"
 #include "cli/output.h"
 #include "cli/render_file.h"
@@ -19,6 +20,7 @@
 #include "front/sample_export.h"
 #ifdef TAVIX_HAVE_PLAYER
 #include "platform/audio_devices.h"
+#include "platform/midi_out.h"
 #include "platform/player.h"
 #endif
 
@@ -139,6 +141,9 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     std::string audio_driver;
     app.add_option("--device", audio_device, "audio output device (see 'tavix devices')");
     app.add_option("--audio-driver", audio_driver, "audio driver (see 'tavix devices')");
+    std::string midi_port;
+    CLI::Option* midi_out_option =
+        app.add_option("--midi-out", midi_port, "send the notes to this MIDI port as they sound");
 
     SongOptions render_song;
     std::string render_out;
@@ -164,6 +169,14 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     Value inspect_sections;
     add_value(inspect, "--sections", "K", inspect_sections,
               "play on and record the next K sections (0 to 100000)");
+
+    SongOptions midi_song;
+    std::string midi_out;
+    Value midi_seconds{"60"};
+    CLI::App* midi = app.add_subcommand("midi", "write what the conductor plays as a MIDI file");
+    midi->add_option("OUT", midi_out, "output file (.mid or .midi)")->required();
+    add_value(midi, "--seconds", "S", midi_seconds, "length in seconds (default 60)");
+    add_song_options(midi, midi_song);
 
     SongOptions events_song;
     Value events_seconds{"20"};
@@ -277,6 +290,17 @@ int run(int argc, char** argv, std::string& command, bool& player) {
         std::printf("%s\n", (here ? written.name : written.path).c_str());
         return 0;
     }
+    if (midi->parsed()) {
+        SongInput in;
+        double seconds = 0.0;
+        if (!to_song_input(midi_song, in, error) ||
+            !parse_real("--seconds", midi_seconds.text, 0.0, 86400.0, seconds, error)) {
+            return fail(error);
+        }
+        const int rc = tavix::cli::write_midi_file(in, seconds, midi_out, error);
+        if (rc != 0) fail(error);
+        return rc;
+    }
     if (events->parsed()) {
         SongInput in;
         double seconds = 0.0;
@@ -305,8 +329,10 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     }
 #ifdef TAVIX_HAVE_PLAYER
     if (devices->parsed()) {
-        return tavix::print_audio_devices(devices_driver.empty() ? audio_driver : devices_driver,
-                                          stdout);
+        const int rc = tavix::print_audio_devices(
+            devices_driver.empty() ? audio_driver : devices_driver, stdout);
+        if (rc == 0) tavix::print_midi_ports(stdout);
+        return rc;
     }
     SongInput in;
     if (!to_song_input(play_song, in, error)) return fail(error);
@@ -317,9 +343,15 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     options.audio_driver = audio_driver;
     options.start_at_once = in.code.has_value();
     if (in.code) options.start_visuals = in.code->visuals;
+    tavix::MidiOut live_midi;
+    if (midi_out_option->count() > 0) {
+        if (!live_midi.open(midi_port, error)) return fail("--midi-out: " + error);
+        options.midi = &live_midi;
+    }
     player = true;
     return tavix::run_player(*engine, options);
 #else
+    (void)midi_out_option;
     if (devices->parsed()) return fail("this build has no audio output");
     return fail("this build has no player; use 'tavix render' or 'tavix inspect'");
 #endif

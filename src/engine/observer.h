@@ -59,6 +59,9 @@ public:
     virtual void section_turned() {}
     // Right after the conductor called a voice operation.
     virtual void voice_event(const Engine&, const VoiceEvent&) {}
+    // The end of a step's composing and voice operations (also of the step that starts the
+    // music), during the sample of `e.render.samples_rendered`.
+    virtual void step_played(const Engine&) {}
 };
 
 }  // namespace tavix

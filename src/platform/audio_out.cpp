@@ -6,6 +6,7 @@
 #include "arrange/play.h"
 #include "engine/engine.h"
 #include "platform/recorder.h"
+#include "platform/midi_out.h"
 
 namespace tavix {
 
@@ -46,7 +47,16 @@ void AudioOut::queue_buffer() {
     if (engine_.song_count == 0) {
         std::memset(buffer_, 0, kBufferBytes);
     } else {
+        if (midi_ && device_ != 0) {
+            // Heard after what is queued and the device's own buffer.
+            const int64_t frames = SDL_GetQueuedAudioSize(device_) / 4 + kBufferFrames;
+            midi_->anchor(engine_.render.samples_rendered, frames * 1000000000 / kSampleRate);
+        }
         render_buffer(engine_, buffer_);
+        if (midi_) {
+            midi_->buffer_done(engine_.render.samples_rendered,
+                               !engine_.playing || engine_.paused);
+        }
     }
     if (recorder_) recorder_->push(buffer_, kBufferFrames);
     SDL_QueueAudio(device_, buffer_, kBufferBytes);  // errors are ignored, as after start-up

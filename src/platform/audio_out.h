@@ -13,6 +13,7 @@ namespace tavix {
 
 struct Engine;
 class Recorder;
+class MidiOut;
 
 class AudioOut {
 public:
@@ -38,6 +39,8 @@ public:
 
     // Every buffer queued from now on is handed to `r` too (nullptr: to none).
     void set_recorder(Recorder* r) { recorder_ = r; }
+    // Live MIDI out, timed to the buffers as they are queued (none when null).
+    void set_midi(MidiOut* midi) { midi_ = midi; }
 
     bool is_open() const { return device_ != 0; }
     SDL_AudioDeviceID device_id() const { return device_; }
@@ -49,6 +52,7 @@ private:
     void reopen_default();
 
     Engine& engine_;
+    MidiOut* midi_ = nullptr;
     SDL_AudioDeviceID device_ = 0;
     std::string device_name_;
     bool closing_ = false;

@@ -20,6 +20,7 @@
 #include "front/sample_export.h"
 #include "front/song_code.h"
 #include "front/song_line.h"
+#include "platform/midi_out.h"
 #include "platform/audio_devices.h"
 #include "platform/audio_out.h"
 #include "platform/panel_font.h"
@@ -138,7 +139,11 @@ private:
 class Player {
 public:
     Player(Engine& e, const PlayerOptions& o)
-        : e_(e), options_(o), visuals_observer_(state_.visuals), audio_(e) {
+        : e_(e),
+          options_(o),
+          visuals_observer_(state_.visuals, o.midi ? &o.midi->mapper() : nullptr),
+          audio_(e) {
+        audio_.set_midi(o.midi);
         apply_song_visuals(state_.visuals, o.start_visuals);
         e_.observer = &visuals_observer_;
         audio_.set_recorder(&recorder_);

@@ -9,6 +9,7 @@
 namespace tavix {
 
 struct Engine;
+class MidiOut;
 
 struct PlayerOptions {
     std::optional<uint32_t> fixed_time;  // calendar time of every start, instead of the clock
@@ -16,6 +17,7 @@ struct PlayerOptions {
     std::string audio_device;            // empty: the default output
     bool start_at_once = false;          // begin a song as the window opens (a song code's)
     SongVisualInputs start_visuals;      // the visuals a song code's song starts from
+    MidiOut* midi = nullptr;             // live MIDI out, already open (none when null)
 };
 
 // Runs the player on `e` until the window closes. Returns the exit status: 0 after a normal end,

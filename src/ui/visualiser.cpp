@@ -234,6 +234,10 @@ void VisualsObserver::voice_event(const Engine& e, const VoiceEvent& event) {
     if (next_) next_->voice_event(e, event);
 }
 
+void VisualsObserver::step_played(const Engine& e) {
+    if (next_) next_->step_played(e);
+}
+
 void VisualsObserver::song_visuals(uint32_t rng_state) {
     visuals_.song_start = {visuals_.visual_rush, visuals_.orbit_reverse ? 1 : 0};
     retarget_visuals_song(visuals_, rng_state);

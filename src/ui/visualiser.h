@@ -83,6 +83,7 @@ public:
 
     void section_advanced(const Engine& e) override;
     void voice_event(const Engine& e, const VoiceEvent& event) override;
+    void step_played(const Engine& e) override;
     void song_visuals(uint32_t rng_state) override;
     void section_visuals(uint32_t rng_state) override;
     void section_turned() override;

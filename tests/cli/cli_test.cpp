@@ -48,6 +48,10 @@ std::string temp_file(const std::string& name) {
 
 TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
     const std::string wav = temp_file("bad.wav");
+    // A MIDI file onto a full disk: the device stays.
+    const std::string full_mid = temp_file("full.mid");
+    std::filesystem::remove(full_mid);
+    std::filesystem::create_symlink("/dev/full", full_mid);
     // Each with a piece its message must hold, when there is one worth checking.
     const struct {
         std::string args, says;
@@ -65,6 +69,11 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
         {"nosuchcommand", ""},
         {"export-samples --dir /nonexistent-dir", ""},
         {"events --seconds -2", ""},
+        {"midi " + temp_file("out.wav"), "tavix midi: unknown output type"},
+        {"midi " + temp_file("out.mid") + " --seconds 86401", "tavix midi: --seconds"},
+        {"midi " + temp_file("out.mid") + " --set tuning_index=16", "--set tuning_index"},
+        {"midi /nonexistent-dir/x.mid --seconds 1", "tavix midi: cannot write"},
+        {"midi " + full_mid + " --seconds 1", "full.mid' failed: No space left on device"},
         {"inspect --code 20000005CGRR00028C19EB00000000000000000000000000039M", ""},  // checksum
         {"render " + wav + " --code 20000005CGRR00028C19EB0000000000000000000000000039N", ""},
         {"inspect --code 20000005CGRR00028C19EB00000000000000000000000000039N --state 3", ""},
@@ -132,6 +141,8 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
         // Refused before any file is made.
         EXPECT_FALSE(std::filesystem::exists(wav)) << c.args;
     }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    std::filesystem::remove(full_mid);
     std::remove(wav.c_str());
 }
 
@@ -169,6 +180,7 @@ TEST(Cli, AFullDiskIsAFailure) {
         "inspect --tables",
         "inspect --events 5 --sections 2",
         "events",
+        "midi " + temp_file("full.mid") + " --seconds 1",
         "events --seconds 86400",  // stops at the first lost line, not after a day of music
         "export-samples --dir " + dir,
         "soak --songs 1 --seconds 1",
