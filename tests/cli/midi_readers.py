@@ -31,7 +31,7 @@ CASES = [
 ]
 
 DRUMS = {"kick", "snare", "hat", "clap", "tom", "perc"}
-LINE = re.compile(r"^\s*(\d+\.\d+) s\s+\d+:\d+\s+(\w+)\s+(\w+)\s*(.*)$")
+LINE = re.compile(r"^\s*(\d+\.\d+) s\s+\d+\.\d+:\d+\s+(\w+)\s+(\w+)\s*(.*)$")
 HZ = re.compile(r"\((\d+\.\d+) Hz\)")
 
 
