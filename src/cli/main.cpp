@@ -143,6 +143,12 @@ int run(int argc, char** argv, std::string& command, bool& player) {
               "length in seconds, 0 to " + std::to_string(tavix::cli::kMaxRenderSeconds) +
                   " (2^36 samples, the most a FLAC file holds; default 60)");
     add_song_options(render, render_song);
+    Value render_loudness, render_fade;
+    add_value(render, "--loudness", "LUFS", render_loudness,
+              "bring the file to this integrated loudness, -70 to 0 (e.g. -14), true peak "
+              "at most -1 dBTP");
+    add_value(render, "--fade-out", "S", render_fade,
+              "fade the last S seconds of the file to silence (at most --seconds)");
 
     SongOptions inspect_song;
     bool inspect_tables = false;
@@ -210,7 +216,20 @@ int run(int argc, char** argv, std::string& command, bool& player) {
                         static_cast<double>(tavix::cli::kMaxRenderSeconds), seconds, error)) {
             return fail(error);
         }
-        const int rc = tavix::cli::render_to_file(in, seconds, render_out, true, error);
+        tavix::cli::RenderEffects effects;
+        if (render_loudness.given()) {
+            double lufs = 0.0;
+            if (!parse_real("--loudness", render_loudness.text, -70.0, 0.0, lufs, error)) {
+                return fail(error);
+            }
+            effects.loudness = lufs;
+        }
+        if (render_fade.given() && !parse_real("--fade-out", render_fade.text, 0.0, seconds,
+                                               effects.fade_out_seconds, error)) {
+            return fail(error + " (the fade is the last part of --seconds)");
+        }
+        const int rc =
+            tavix::cli::render_to_file(in, seconds, render_out, true, effects, error);
         if (rc != 0) fail(error);
         return rc;
     }

@@ -16,11 +16,13 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "arrange/play.h"
 #include "engine/constants.h"
 #include "engine/transport.h"
+#include "front/loudness_meter.h"
 #include "front/song_line.h"
 
 namespace tavix::cli {
@@ -358,6 +360,11 @@ std::string seconds_text(double seconds) {
 
 int render_to_file(const SongInput& in, double seconds, const std::string& path, bool progress,
                    std::string& error) {
+    return render_to_file(in, seconds, path, progress, RenderEffects{}, error);
+}
+
+int render_to_file(const SongInput& in, double seconds, const std::string& path, bool progress,
+                   const RenderEffects& effects, std::string& error) {
     const int64_t total = render_frames(seconds);
     if (total < 0) {
         char text[200];
@@ -379,6 +386,16 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
         !check_room(path, wav_file_bytes(total), error)) {
         return 2;
+    }
+
+    double gain_db = 0.0;
+    if (effects.loudness && !find_loudness_gain(in, total, effects, gain_db, error)) return 2;
+    std::unique_ptr<EffectsChain> chain;
+    std::unique_ptr<LoudnessMeter> meter;
+    if (effects.any()) chain = std::make_unique<EffectsChain>(effects, total, gain_db, effects.loudness.has_value());
+    if (effects.loudness) {
+        meter = std::make_unique<LoudnessMeter>(EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK |
+                                                EBUR128_MODE_HISTOGRAM);
     }
 
     StopSignals signals;
@@ -416,7 +433,11 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
     int64_t done = 0;
     bool failed = false;
     while (done < total && stop_signal == 0) {
-        render_buffer(*engine, reinterpret_cast<uint8_t*>(samples.data()));
+        if (chain) {
+            chain->next(*engine, samples.data(), meter.get());
+        } else {
+            render_buffer(*engine, reinterpret_cast<uint8_t*>(samples.data()));
+        }
         const int64_t frames = std::min<int64_t>(kBufferFrames, total - done);
         if (!writer.write(samples.data(), frames, reason)) {
             failed = true;
@@ -466,6 +487,10 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
                 tenths_text(done) + " s of " + seconds_text(seconds) + " s; '" + path +
                 "' is complete up to there";
         return 128 + signal;
+    }
+    if (meter) {
+        std::fprintf(stderr, "loudness %.1f LUFS, true peak %.1f dBTP (gain %+.1f dB)\n",
+                     meter->integrated(), meter->true_peak_db(), gain_db);
     }
     return 0;
 }
