@@ -133,6 +133,11 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     std::string audio_driver;
     app.add_option("--device", audio_device, "audio output device (see 'tavix devices')");
     app.add_option("--audio-driver", audio_driver, "audio driver (see 'tavix devices')");
+    Value play_loudness, play_fade_after;
+    add_value(&app, "--loudness", "LUFS", play_loudness,
+              "hold the sound at this loudness, -70 to 0 (e.g. -14), true peak at most -1 dBTP");
+    add_value(&app, "--fade-after", "MINUTES", play_fade_after,
+              "sleep timer: after MINUTES (0 to 10080) fade out over 30 s and quit");
 
     SongOptions render_song;
     std::string render_out;
@@ -296,6 +301,20 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     if (play_song.time.given()) options.fixed_time = in.time;
     options.audio_device = audio_device;
     options.audio_driver = audio_driver;
+    if (play_loudness.given()) {
+        double lufs = 0.0;
+        if (!parse_real("--loudness", play_loudness.text, -70.0, 0.0, lufs, error)) {
+            return fail(error);
+        }
+        options.loudness = lufs;
+    }
+    if (play_fade_after.given()) {
+        double minutes = 0.0;
+        if (!parse_real("--fade-after", play_fade_after.text, 0.0, 10080.0, minutes, error)) {
+            return fail(error);
+        }
+        options.fade_after = minutes;
+    }
     options.start_at_once = in.code.has_value();
     if (in.code) options.start_visuals = in.code->visuals;
     player = true;

@@ -5,6 +5,7 @@
 
 #include "arrange/play.h"
 #include "engine/engine.h"
+#include "platform/live_effects.h"
 
 namespace tavix {
 
@@ -42,7 +43,9 @@ void AudioOut::queue_buffer() {
     // until then keeps a song played here identical, sample for sample, to an offline render
     // of the same state and time: the pre-roll would otherwise move the delay-line position
     // and the sign of the denormal offset.
-    if (engine_.song_count == 0) {
+    if (effects_) {
+        effects_->render(engine_, engine_.song_count == 0, buffer_);
+    } else if (engine_.song_count == 0) {
         std::memset(buffer_, 0, kBufferBytes);
     } else {
         render_buffer(engine_, buffer_);
@@ -58,6 +61,8 @@ void AudioOut::service() {
         return;
     }
     if (device_ == 0) return;
+    // After a sleep timer's fade nothing more is queued: what is queued plays out.
+    if (effects_ && effects_->finished()) return;
     // A buffer is done when the queue has fallen to one buffer or less.
     for (int i = 0; i < kQueuedBuffers; ++i) {
         if (SDL_GetQueuedAudioSize(device_) > static_cast<Uint32>(kBufferBytes)) break;

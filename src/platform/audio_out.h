@@ -12,6 +12,7 @@
 namespace tavix {
 
 struct Engine;
+class LiveEffects;
 
 class AudioOut {
 public:
@@ -31,6 +32,9 @@ public:
     // The platform reported an output device as removed.
     void device_removed(SDL_AudioDeviceID id);
 
+    // Every buffer goes through `effects` (a loudness gain, a fade) from now on; null for none.
+    void set_effects(LiveEffects* effects) { effects_ = effects; }
+
     // Drops every queued buffer and stops refilling (shutdown).
     void reset();
     void close();
@@ -45,6 +49,7 @@ private:
     void reopen_default();
 
     Engine& engine_;
+    LiveEffects* effects_ = nullptr;
     SDL_AudioDeviceID device_ = 0;
     std::string device_name_;
     bool closing_ = false;

@@ -6,6 +6,7 @@
 #include <X11/Xproto.h>
 #endif
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -21,6 +22,7 @@
 #include "front/song_line.h"
 #include "platform/audio_devices.h"
 #include "platform/audio_out.h"
+#include "platform/live_effects.h"
 #include "platform/panel_font.h"
 #include "ui/back_buffer.h"
 #include "ui/frame.h"
@@ -137,6 +139,12 @@ public:
         : e_(e), options_(o), visuals_observer_(state_.visuals), audio_(e) {
         apply_song_visuals(state_.visuals, o.start_visuals);
         e_.observer = &visuals_observer_;
+        if (o.loudness || o.fade_after) {
+            std::optional<int64_t> fade_after;
+            if (o.fade_after) fade_after = std::llround(*o.fade_after * 60.0 * kSampleRate);
+            effects_ = std::make_unique<LiveEffects>(o.loudness, fade_after);
+            audio_.set_effects(effects_.get());
+        }
     }
     ~Player() {
         teardown();
@@ -159,11 +167,18 @@ private:
     void print_code();
     void report_new_song();
     void teardown();
+    // Frames queued but not yet heard.
+    int64_t queued_frames() const {
+        return audio_.is_open() ? SDL_GetQueuedAudioSize(audio_.device_id()) / 4 : 0;
+    }
+    // The sleep timer's fade has been heard to its end.
+    bool sleep_over() const { return effects_->finished() && queued_frames() == 0; }
 
     Engine& e_;
     const PlayerOptions& options_;
     PlayerState state_;
     VisualsObserver visuals_observer_;
+    std::unique_ptr<LiveEffects> effects_;
     AudioOut audio_;
     PanelFont font_;
     std::unique_ptr<BackBuffer> back_;
@@ -397,8 +412,16 @@ int Player::run() {
         if (!running_) break;
         audio_.service();
         report_new_song();
+        if (effects_ && sleep_over()) {
+            system_close();
+            break;
+        }
         now = SDL_GetTicks64();
         if (now >= next_tick) {
+            if (effects_ && effects_->frames_left() >= 0) {
+                state_.panel.sleep_seconds = static_cast<int32_t>(
+                    (effects_->frames_left() + queued_frames()) / kSampleRate);
+            }
             frame_tick(e_, state_, *back_, cursor);
             paint();
             // Like a window timer, missed ticks are not made up.

@@ -243,6 +243,17 @@ void panel_paint(Engine& e, PanelState& p, BackBuffer& b, TextPainter& text) {
         scene.text(125, 160, scale_code(e.scale.scale), kPanelGrey);
         p.key_info_frames -= 1;
     }
+    if (p.sleep_seconds >= 0) {
+        char buf[24];
+        const int32_t s = p.sleep_seconds;
+        if (s >= 3600) {
+            std::snprintf(buf, sizeof buf, "%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+        } else {
+            std::snprintf(buf, sizeof buf, "%d:%02d", s / 60, s % 60);
+        }
+        scene.text(10, 220, "sleep:", kPanelGrey);
+        scene.text(84, 220, buf, kPanelGrey);
+    }
     scene.draw(b, text);
 }
 
