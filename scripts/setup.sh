@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core
   libsndfile1-dev libcli11-dev nlohmann-json3-dev libebur128-dev
-  xvfb xdotool libx11-dev
+  xvfb xdotool libx11-dev ffmpeg
   python3
 )
 
