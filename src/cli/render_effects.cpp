@@ -13,8 +13,7 @@
 
 namespace tavix::cli {
 
-EffectsChain::EffectsChain(const RenderEffects& effects, int64_t total, double gain_db,
-                           bool limit)
+EffectsChain::EffectsChain(const RenderEffects& effects, int64_t total, double gain_db, bool limit)
     : total_(total),
       fade_frames_(std::min<int64_t>(total, std::llround(effects.fade_out_seconds * kSampleRate))),
       gain_(db_to_gain(gain_db)),
@@ -41,8 +40,8 @@ void EffectsChain::next(Engine& e, int16_t* out, LoudnessMeter* meter) {
     }
     const int64_t fade_start = total_ - fade_frames_;
     for (int i = 0; i < kBufferFrames; ++i) {
-        const double fade = fade_frames_ > 0 ? fade_gain(position_ + i - fade_start, fade_frames_)
-                                             : 1.0;
+        const double fade =
+            fade_frames_ > 0 ? fade_gain(position_ + i - fade_start, fade_frames_) : 1.0;
         for (int c = 0; c < 2; ++c) {
             const int16_t s = to_sample16(pending_[2 * i + c] * fade * kFullScale);
             out[2 * i + c] = s;
@@ -77,8 +76,9 @@ bool find_loudness_gain(const SongInput& in, int64_t total, const RenderEffects&
     const double target = *effects.loudness;
     const LoudnessMeasure plain = measure_render(in, total, effects, 0.0, false);
     if (!std::isfinite(plain.integrated)) {
-        error = "--loudness: the render has no loudness to bring to the target (it is silent, "
-                "or shorter than 0.4 s)";
+        error =
+            "--loudness: the render has no loudness to bring to the target (it is silent, "
+            "or shorter than 0.4 s)";
         return false;
     }
     gain_db = target - plain.integrated;
@@ -95,7 +95,8 @@ bool find_loudness_gain(const SongInput& in, int64_t total, const RenderEffects&
         if (!std::isfinite(loudness)) break;
         const double miss = target - loudness;
         if (std::fabs(miss) < kClose) break;
-        const double slope = std::clamp((loudness - last_loudness) / (gain_db - last_gain), 0.1, 1.0);
+        const double slope =
+            std::clamp((loudness - last_loudness) / (gain_db - last_gain), 0.1, 1.0);
         last_gain = gain_db;
         last_loudness = loudness;
         gain_db += miss / slope;

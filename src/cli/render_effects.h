@@ -26,7 +26,7 @@ struct RenderEffects {
 // `gain_db`, through the limiter when `limit`, faded over the file's last frames. Without a
 // gain, limiter or fade a frame is the engine's own 16-bit frame.
 class EffectsChain {
-public:
+  public:
     EffectsChain(const RenderEffects& effects, int64_t total, double gain_db, bool limit);
     ~EffectsChain();
 
@@ -36,13 +36,13 @@ public:
 
     double least_limiter_gain() const { return limiter_ ? limiter_->least_gain() : 1.0; }
 
-private:
+  private:
     int64_t total_;
     int64_t fade_frames_;
     double gain_;
     std::unique_ptr<TruePeakLimiter> limiter_;
-    int skip_;               // the limiter's first frames, from before the file's start
-    int64_t position_ = 0;   // frames handed out
+    int skip_;              // the limiter's first frames, from before the file's start
+    int64_t position_ = 0;  // frames handed out
     std::vector<double> mix_;
     std::vector<double> pending_;
     int pending_frames_ = 0;

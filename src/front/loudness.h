@@ -41,9 +41,9 @@ double fade_gain(int64_t position, int64_t length);
 // within the window reaches the ceiling the gain is exactly 1 and the frames pass unchanged.
 // The output is the input delayed by kLatency frames.
 class TruePeakLimiter {
-public:
-    static constexpr int kHalfTaps = 16;    // taps on each side of an interpolated point
-    static constexpr int kWindow = 256;     // look-ahead and attack, frames (5.8 ms)
+  public:
+    static constexpr int kHalfTaps = 16;  // taps on each side of an interpolated point
+    static constexpr int kWindow = 256;   // look-ahead and attack, frames (5.8 ms)
     static constexpr int kLatency = kHalfTaps + kWindow - 1;
     static constexpr double kReleaseSeconds = 0.2;
 
@@ -56,7 +56,7 @@ public:
     // The least gain applied so far (1 when the limiter never acted).
     double least_gain() const { return least_gain_; }
 
-private:
+  private:
     double push(double left, double right, double& out_left, double& out_right);
 
     static constexpr int kRing = 1024;  // a power of two above kLatency + 2 * kHalfTaps
@@ -66,8 +66,8 @@ private:
     std::array<std::array<double, 2 * kHalfTaps>, 3> taps_{};  // the three points between frames
     std::array<double, kRing> left_{};
     std::array<double, kRing> right_{};
-    std::array<double, kRing> interval_peak_{};  // the peak from frame n to frame n + 1
-    std::array<double, kRing> needed_{};        // the gain frame n needs
+    std::array<double, kRing> interval_peak_{};     // the peak from frame n to frame n + 1
+    std::array<double, kRing> needed_{};            // the gain frame n needs
     std::array<int64_t, kWindow + 1> min_index_{};  // the window's least gains, a monotone queue
     int min_head_ = 0;
     int min_count_ = 0;
@@ -84,7 +84,7 @@ private:
 // The gain follows slowly, so a song's dynamics stay and only the long-term level moves; in
 // near silence (a pause, the start) it holds. The limiter catches what it lets through.
 class LevelFollower {
-public:
+  public:
     static constexpr double kTimeConstant = 10.0;  // seconds, once settled
     static constexpr double kSettleSeconds = 6.0;  // follows 10 times faster until then
     static constexpr double kSilenceLufs = -60.0;
@@ -98,7 +98,7 @@ public:
     void update(double momentary, double short_term, double seconds);
     double gain_db() const { return gain_db_; }
 
-private:
+  private:
     double target_;
     double gain_db_ = 0.0;
     double heard_ = 0.0;  // seconds of music above the silence threshold

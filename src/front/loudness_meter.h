@@ -11,7 +11,7 @@
 namespace tavix {
 
 class LoudnessMeter {
-public:
+  public:
     // `mode`: EBUR128_MODE_* flags. Everything the meter needs is allocated here; with the
     // histogram for the integrated loudness (EBUR128_MODE_HISTOGRAM), or without the integrated
     // loudness at all, adding frames allocates nothing.
@@ -42,7 +42,7 @@ public:
         return 20.0 * std::log10(peak);
     }
 
-private:
+  private:
     double read(int (*f)(ebur128_state*, double*)) const {
         double out = NAN;
         if (!state_ || f(state_, &out) != EBUR128_SUCCESS) return NAN;

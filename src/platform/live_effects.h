@@ -15,7 +15,7 @@ namespace tavix {
 struct Engine;
 
 class LiveEffects {
-public:
+  public:
     // `loudness`: the level to hold, LUFS; `fade_after`: frames of output before the fade
     // (kSleepFadeSeconds) begins.
     LiveEffects(std::optional<double> loudness, std::optional<int64_t> fade_after);
@@ -33,7 +33,7 @@ public:
     bool finished() const { return fade_start_ >= 0 && position_ >= fade_start_ + fade_frames_; }
     double gain_db() const { return level_ ? level_->gain_db() : 0.0; }
 
-private:
+  private:
     std::vector<double> mix_;
     std::unique_ptr<LoudnessMeter> meter_;
     std::unique_ptr<LevelFollower> level_;

@@ -23,7 +23,8 @@ namespace {
 std::vector<double> tone(double frequency, double amplitude, double phase, int frames) {
     std::vector<double> v(2 * static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i) {
-        const double s = amplitude * std::sin(2 * std::numbers::pi * frequency * i / kSampleRate + phase);
+        const double s =
+            amplitude * std::sin(2 * std::numbers::pi * frequency * i / kSampleRate + phase);
         v[2 * i] = s;
         v[2 * i + 1] = -s;
     }
@@ -121,8 +122,8 @@ TEST(TruePeakLimiter, TheGainMovesSmoothly) {
         biggest_step = std::max(biggest_step, std::fabs(g1 - g0));
     }
     EXPECT_LE(biggest_step, 1.0 / TruePeakLimiter::kWindow + 1e-12);
-    EXPECT_LT(out[2 * (10000 + d - 1)], 0.5 * 0.9);      // already down before the burst
-    EXPECT_DOUBLE_EQ(out[2 * (frames - 1)], 0.5);        // and back to 1 well after it
+    EXPECT_LT(out[2 * (10000 + d - 1)], 0.5 * 0.9);  // already down before the burst
+    EXPECT_DOUBLE_EQ(out[2 * (frames - 1)], 0.5);    // and back to 1 well after it
 }
 
 TEST(FadeGain, FallsSmoothlyToExactlyZero) {
