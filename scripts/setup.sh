@@ -7,8 +7,8 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core
-  libsndfile1-dev libcli11-dev nlohmann-json3-dev
-  libflac-dev flac sox
+  libsndfile1-dev libcli11-dev nlohmann-json3-dev libebur128-dev
+  libflac-dev flac sox ffmpeg
   xvfb xdotool xclip libx11-dev
   python3
   python3-mido fluidsynth fluid-soundfont-gm

@@ -88,22 +88,37 @@ int segment_length(const Engine& e, int limit, bool& held) {
     return static_cast<int>(n);
 }
 
-}  // namespace
-
-void render_frames(Engine& e, uint8_t* out, int frames) {
+// `frame_size` values of `out` a frame.
+template <typename Out, typename Segment>
+void render_frames_into(Engine& e, Out* out, int frame_size, int frames, Segment segment) {
     int done = 0;
     while (done < frames) {
         bool held = false;
         const int n = segment_length(e, std::min(frames - done, kMaxRun), held);
-        render_segment(e, out + 4 * done, n, held);
+        segment(e, out + frame_size * done, n, held);
         advance_clock(e);
         e.render.samples_rendered += 1;
         done += n;
     }
 }
 
+}  // namespace
+
+void render_frames(Engine& e, uint8_t* out, int frames) {
+    render_frames_into(e, out, 4, frames, [](Engine& en, uint8_t* o, int n, bool held) {
+        render_segment(en, o, n, held);
+    });
+}
+
 void render_buffer(Engine& e, uint8_t* out) {
     render_frames(e, out, kBufferFrames);
+    render_end_buffer(e);
+}
+
+void render_buffer_mix(Engine& e, double* out) {
+    render_frames_into(e, out, 2, kBufferFrames, [](Engine& en, double* o, int n, bool held) {
+        render_segment_mix(en, o, n, held);
+    });
     render_end_buffer(e);
 }
 

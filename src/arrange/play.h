@@ -15,6 +15,13 @@ void render_frames(Engine& e, uint8_t* out, int frames);
 // Fills `out` (16384 bytes) with 4096 stereo frames of little-endian signed 16-bit samples.
 void render_buffer(Engine& e, uint8_t* out);
 
+// render_buffer with the output before its 16-bit conversion, for a front end that processes
+// it further (a loudness gain, a fade): 8192 doubles, left and right, each the volume gain times
+// the mix in 16-bit units, a NaN as 0, not limited. The engine moves on exactly as
+// render_buffer moves it, and output_sample's limits and truncation of each value give
+// render_buffer's bytes.
+void render_buffer_mix(Engine& e, double* out);
+
 // The same results computed one sample at a time through the single-sample voice operations,
 // the plain form of the program that the segmented loop must equal exactly. For tests and
 // measurements, and under the stems; the render paths use render_frames and render_buffer.

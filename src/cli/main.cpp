@@ -144,6 +144,11 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     std::string midi_port;
     CLI::Option* midi_out_option =
         app.add_option("--midi-out", midi_port, "send the notes to this MIDI port as they sound");
+    Value play_loudness, play_fade_after;
+    add_value(&app, "--loudness", "LUFS", play_loudness,
+              "hold the sound at this loudness, -70 to 0 (e.g. -14), true peak at most -1 dBTP");
+    add_value(&app, "--fade-after", "MINUTES", play_fade_after,
+              "sleep timer: after MINUTES (0 to 10080) fade out over 30 s and quit");
 
     SongOptions render_song;
     std::string render_out;
@@ -157,6 +162,12 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     Value render_stems;
     add_value(render, "--stems", "DIR", render_stems,
               "also write each voice, the reverb and each echo to a float WAV file in DIR");
+    Value render_loudness, render_fade;
+    add_value(render, "--loudness", "LUFS", render_loudness,
+              "bring the file to this integrated loudness, -70 to 0 (e.g. -14), true peak "
+              "at most -1 dBTP");
+    add_value(render, "--fade-out", "S", render_fade,
+              "fade the last S seconds of the file to silence (at most --seconds)");
 
     SongOptions inspect_song;
     bool inspect_tables = false;
@@ -260,8 +271,20 @@ int run(int argc, char** argv, std::string& command, bool& player) {
         if (render_stems.given() && render_stems.text.empty()) {
             return fail("--stems: expected a directory, got \"\"");
         }
-        const int rc =
-            tavix::cli::render_to_file(in, seconds, render_out, true, error, render_stems.text);
+        tavix::cli::RenderEffects effects;
+        if (render_loudness.given()) {
+            double lufs = 0.0;
+            if (!parse_real("--loudness", render_loudness.text, -70.0, 0.0, lufs, error)) {
+                return fail(error);
+            }
+            effects.loudness = lufs;
+        }
+        if (render_fade.given() && !parse_real("--fade-out", render_fade.text, 0.0, seconds,
+                                               effects.fade_out_seconds, error)) {
+            return fail(error + " (the fade is the last part of --seconds)");
+        }
+        const int rc = tavix::cli::render_to_file(in, seconds, render_out, true, effects, error,
+                                                  render_stems.text);
         if (rc != 0) fail(error);
         return rc;
     }
@@ -341,6 +364,20 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     if (play_song.time.given()) options.fixed_time = in.time;
     options.audio_device = audio_device;
     options.audio_driver = audio_driver;
+    if (play_loudness.given()) {
+        double lufs = 0.0;
+        if (!parse_real("--loudness", play_loudness.text, -70.0, 0.0, lufs, error)) {
+            return fail(error);
+        }
+        options.loudness = lufs;
+    }
+    if (play_fade_after.given()) {
+        double minutes = 0.0;
+        if (!parse_real("--fade-after", play_fade_after.text, 0.0, 10080.0, minutes, error)) {
+            return fail(error);
+        }
+        options.fade_after = minutes;
+    }
     options.start_at_once = in.code.has_value();
     if (in.code) options.start_visuals = in.code->visuals;
     tavix::MidiOut live_midi;

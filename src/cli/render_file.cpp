@@ -24,6 +24,7 @@
 #include "cli/stem_files.h"
 #include "engine/constants.h"
 #include "engine/transport.h"
+#include "front/loudness_meter.h"
 #include "front/song_code.h"
 #include "front/song_line.h"
 #include "synth/stems.h"
@@ -294,6 +295,12 @@ std::string seconds_text(double seconds) {
 
 int render_to_file(const SongInput& in, double seconds, const std::string& path, bool progress,
                    std::string& error, const std::string& stems_dir) {
+    return render_to_file(in, seconds, path, progress, RenderEffects{}, error, stems_dir);
+}
+
+int render_to_file(const SongInput& in, double seconds, const std::string& path, bool progress,
+                   const RenderEffects& effects, std::string& error,
+                   const std::string& stems_dir) {
     const int64_t total = render_frames(seconds);
     if (total < 0) {
         char text[200];
@@ -315,6 +322,24 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
         !check_room(path, wav_file_bytes(total), error)) {
         return 2;
+    }
+
+    // The stems are the parts of the plain mix: a gain or fade after it would leave them apart.
+    if (!stems_dir.empty() && effects.any()) {
+        error = "--stems cannot be combined with --loudness or --fade-out";
+        return 2;
+    }
+    double gain_db = 0.0;
+    if (effects.loudness && !find_loudness_gain(in, total, effects, gain_db, error)) return 2;
+    std::unique_ptr<EffectsChain> chain;
+    std::unique_ptr<LoudnessMeter> meter;
+    if (effects.any()) {
+        chain = std::make_unique<EffectsChain>(effects, total, gain_db,
+                                               effects.loudness.has_value());
+    }
+    if (effects.loudness) {
+        meter = std::make_unique<LoudnessMeter>(EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK |
+                                                EBUR128_MODE_HISTOGRAM);
     }
 
     auto engine = prepare_engine(in);
@@ -369,6 +394,8 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
         uint8_t* bytes = reinterpret_cast<uint8_t*>(samples.data());
         if (stems) {
             render_buffer_stems(*engine, bytes, *stem_frames);
+        } else if (chain) {
+            chain->next(*engine, samples.data(), meter.get());
         } else {
             render_buffer(*engine, bytes);
         }
@@ -432,6 +459,10 @@ int render_to_file(const SongInput& in, double seconds, const std::string& path,
                 tenths_text(done) + " s of " + seconds_text(seconds) + " s; '" + path +
                 "' is complete up to there";
         return 128 + signal;
+    }
+    if (meter) {
+        std::fprintf(stderr, "loudness %.1f LUFS, true peak %.1f dBTP (gain %+.1f dB)\n",
+                     meter->integrated(), meter->true_peak_db(), gain_db);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/render_effects.h"
 #include "cli/song_input.h"
 
 namespace tavix::cli {
@@ -28,6 +29,13 @@ inline constexpr int64_t kMaxPlainWavFrames = (0xffffffffLL - kWavHeaderBytes) /
 // the file at `path` has the same bytes as without.
 int render_to_file(const SongInput& in, double seconds, const std::string& path, bool progress,
                    std::string& error, const std::string& stems_dir = "");
+
+// The same through `effects`: the loudness is found by measuring passes over the render
+// before the file is written (the render is the same every time), and said on standard error
+// as measured on the file's samples. Stems take no effects (refused with exit 2).
+int render_to_file(const SongInput& in, double seconds, const std::string& path, bool progress,
+                   const RenderEffects& effects, std::string& error,
+                   const std::string& stems_dir = "");
 
 // The frames of a render of `seconds`, or -1 when that is not a length from 0 to
 // kMaxRenderSeconds (NaN included).

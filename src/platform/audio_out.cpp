@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "platform/recorder.h"
 #include "platform/midi_out.h"
+#include "platform/live_effects.h"
 
 namespace tavix {
 
@@ -44,20 +45,23 @@ void AudioOut::queue_buffer() {
     // until then keeps a song played here identical, sample for sample, to an offline render
     // of the same state and time: the pre-roll would otherwise move the delay-line position
     // and the sign of the denormal offset.
-    if (engine_.song_count == 0) {
+    const bool silent = engine_.song_count == 0;
+    if (midi_ && !silent && device_ != 0) {
+        // Heard after what is queued and the device's own buffer.
+        const int64_t frames = SDL_GetQueuedAudioSize(device_) / 4 + kBufferFrames;
+        midi_->anchor(engine_.render.samples_rendered, frames * 1000000000 / kSampleRate);
+    }
+    if (effects_) {
+        effects_->render(engine_, silent, buffer_);
+    } else if (silent) {
         std::memset(buffer_, 0, kBufferBytes);
     } else {
-        if (midi_ && device_ != 0) {
-            // Heard after what is queued and the device's own buffer.
-            const int64_t frames = SDL_GetQueuedAudioSize(device_) / 4 + kBufferFrames;
-            midi_->anchor(engine_.render.samples_rendered, frames * 1000000000 / kSampleRate);
-        }
         render_buffer(engine_, buffer_);
-        if (midi_) {
-            midi_->buffer_done(engine_.render.samples_rendered,
-                               !engine_.playing || engine_.paused);
-        }
     }
+    if (midi_ && !silent) {
+        midi_->buffer_done(engine_.render.samples_rendered, !engine_.playing || engine_.paused);
+    }
+    // What is heard, after the loudness gain and the fade.
     if (recorder_) recorder_->push(buffer_, kBufferFrames);
     SDL_QueueAudio(device_, buffer_, kBufferBytes);  // errors are ignored, as after start-up
     ++buffers_queued_;
@@ -70,6 +74,8 @@ void AudioOut::service() {
         return;
     }
     if (device_ == 0) return;
+    // After a sleep timer's fade nothing more is queued: what is queued plays out.
+    if (effects_ && effects_->finished()) return;
     // A buffer is done when the queue has fallen to one buffer or less.
     for (int i = 0; i < kQueuedBuffers; ++i) {
         if (SDL_GetQueuedAudioSize(device_) > static_cast<Uint32>(kBufferBytes)) break;

@@ -14,6 +14,7 @@ namespace tavix {
 struct Engine;
 class Recorder;
 class MidiOut;
+class LiveEffects;
 
 class AudioOut {
 public:
@@ -32,6 +33,9 @@ public:
 
     // The platform reported an output device as removed.
     void device_removed(SDL_AudioDeviceID id);
+
+    // Every buffer goes through `effects` (a loudness gain, a fade) from now on; null for none.
+    void set_effects(LiveEffects* effects) { effects_ = effects; }
 
     // Drops every queued buffer and stops refilling (shutdown).
     void reset();
@@ -53,6 +57,7 @@ private:
 
     Engine& engine_;
     MidiOut* midi_ = nullptr;
+    LiveEffects* effects_ = nullptr;
     SDL_AudioDeviceID device_ = 0;
     std::string device_name_;
     bool closing_ = false;

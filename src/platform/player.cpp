@@ -6,6 +6,7 @@
 #include <X11/Xproto.h>
 #endif
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -23,6 +24,7 @@
 #include "platform/midi_out.h"
 #include "platform/audio_devices.h"
 #include "platform/audio_out.h"
+#include "platform/live_effects.h"
 #include "platform/panel_font.h"
 #include "platform/recorder.h"
 #include "platform/recording_place.h"
@@ -147,6 +149,12 @@ public:
         apply_song_visuals(state_.visuals, o.start_visuals);
         e_.observer = &visuals_observer_;
         audio_.set_recorder(&recorder_);
+        if (o.loudness || o.fade_after) {
+            std::optional<int64_t> fade_after;
+            if (o.fade_after) fade_after = std::llround(*o.fade_after * 60.0 * kSampleRate);
+            effects_ = std::make_unique<LiveEffects>(o.loudness, fade_after);
+            audio_.set_effects(effects_.get());
+        }
     }
     ~Player() {
         teardown();
@@ -172,12 +180,19 @@ private:
     void service_recording();
     void recording_ended(const RecordingEnd& end);
     void teardown();
+    // Frames queued but not yet heard.
+    int64_t queued_frames() const {
+        return audio_.is_open() ? SDL_GetQueuedAudioSize(audio_.device_id()) / 4 : 0;
+    }
+    // The sleep timer's fade has been heard to its end.
+    bool sleep_over() const { return effects_->finished() && queued_frames() == 0; }
 
     Engine& e_;
     const PlayerOptions& options_;
     PlayerState state_;
     VisualsObserver visuals_observer_;
     Recorder recorder_;  // before the audio, which hands it buffers
+    std::unique_ptr<LiveEffects> effects_;
     AudioOut audio_;
     PanelFont font_;
     std::unique_ptr<BackBuffer> back_;
@@ -465,8 +480,16 @@ int Player::run() {
         audio_.service();
         report_new_song();
         service_recording();
+        if (effects_ && sleep_over()) {
+            system_close();
+            break;
+        }
         now = SDL_GetTicks64();
         if (now >= next_tick) {
+            if (effects_ && effects_->frames_left() >= 0) {
+                state_.panel.sleep_seconds = static_cast<int32_t>(
+                    (effects_->frames_left() + queued_frames()) / kSampleRate);
+            }
             frame_tick(e_, state_, *back_, cursor);
             paint();
             // Like a window timer, missed ticks are not made up.

@@ -18,9 +18,11 @@ struct PlayerOptions {
     bool start_at_once = false;          // begin a song as the window opens (a song code's)
     SongVisualInputs start_visuals;      // the visuals a song code's song starts from
     MidiOut* midi = nullptr;             // live MIDI out, already open (none when null)
+    std::optional<double> loudness;      // hold the output at this loudness, LUFS
+    std::optional<double> fade_after;    // minutes before the sleep timer's fade; then it quits
 };
 
-// Runs the player on `e` until the window closes. Returns the exit status: 0 after a normal end,
+// Runs the player on `e` until the window closes (or the sleep timer's fade has played out). Returns the exit status: 0 after a normal end,
 // 1 when there is no display or the window could not be made, 2 for an unknown audio driver or
 // device (before any window).
 int run_player(Engine& e, const PlayerOptions& options);

@@ -281,7 +281,23 @@ EchoRun echo_run(Segment& g, float offset) {
     }
 }
 
-[[gnu::always_inline]] inline void render_segment(Engine& e, Segment& g, uint8_t* out) {
+// The same mix for a caller that processes the output itself: each sample's gain times its mix in
+// double, a NaN written as 0, before the limits and the 16-bit conversion.
+[[gnu::always_inline]] inline void reverb_and_output(Engine& e, Segment& g, double* out) {
+    render_reverb_run(e.reverb, g.write_pos, g.send, g.out_left, g.out_right, g.n);
+    for (int k = 0; k < g.n; ++k) {
+        g.mix_left[k] = g.mix_left[k] + g.out_left[k];
+        g.mix_right[k] = g.mix_right[k] + g.out_right[k];
+        const double gain = static_cast<double>(g.volume_gain[k]);
+        const double left = gain * static_cast<double>(g.mix_left[k]);
+        const double right = gain * static_cast<double>(g.mix_right[k]);
+        out[2 * k] = std::isnan(left) ? 0.0 : left;
+        out[2 * k + 1] = std::isnan(right) ? 0.0 : right;
+    }
+}
+
+template <typename Out>
+[[gnu::always_inline]] inline void render_segment(Engine& e, Segment& g, Out* out) {
     begin_segment(e, g);
     render_drums_run(e, DrumRun{g.clock, g.drum_gain, g.low_gain, g.mix_left, g.mix_right, g.send,
                                 g.kick_env, g.n});
@@ -451,6 +467,13 @@ void render_end_buffer(Engine& e) {
 }
 
 TAVIX_RENDER_RUN void render_segment(Engine& e, uint8_t* out, int n, bool held) {
+    Segment g;
+    g.n = n;
+    g.held = held;
+    render_segment(e, g, out);
+}
+
+TAVIX_RENDER_RUN void render_segment_mix(Engine& e, double* out, int n, bool held) {
     Segment g;
     g.n = n;
     g.held = held;

@@ -59,6 +59,10 @@ inline bool holds_step(float& acc, float fraction) {
 // fire, or a run of held samples (`held`: each one holds the step's end). Every sample's clock
 // check but the last one's is done; the caller then runs the last check and counts the sample.
 void render_segment(Engine& e, uint8_t* out, int n, bool held);
+// The same segment with its output before the 16-bit conversion: two doubles a frame, each the
+// volume gain times the mix (a NaN as 0), not limited. output_sample of the two factors is the
+// 16-bit sample render_segment writes.
+void render_segment_mix(Engine& e, double* out, int n, bool held);
 
 // The plain program of one sample, in two parts around its clock check: the voices, mix and
 // delay guards, and then the output frame (4 bytes) and the sample count.

@@ -282,6 +282,18 @@ void panel_paint(Engine& e, PanelState& p, BackBuffer& b, TextPainter& text) {
                    p.record_note_alarm ? kPanelRed : kPanelGrey);
         p.record_note_frames -= 1;
     }
+    // The sleep timer's row, under the recording's.
+    if (p.sleep_seconds >= 0) {
+        char buf[24];
+        const int32_t s = p.sleep_seconds;
+        if (s >= 3600) {
+            std::snprintf(buf, sizeof buf, "%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+        } else {
+            std::snprintf(buf, sizeof buf, "%d:%02d", s / 60, s % 60);
+        }
+        scene.text(10, 235, "sleep:", kPanelGrey);
+        scene.text(84, 235, buf, kPanelGrey);
+    }
     scene.draw(b, text);
 }
 

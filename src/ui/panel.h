@@ -22,6 +22,7 @@ struct PanelState {
     int16_t drag_start_value = 0;
     int32_t meter_info_frames = 0;  // key C
     int32_t key_info_frames = 0;    // key K
+    int32_t sleep_seconds = -1;     // the sleep timer's time left, or -1 without one
     // The steps per second as last shown and the value they were made from: "%f" costs more
     // than the rest of the panel's text together, at every frame.
     uint32_t sps_shown_bits = 0;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -85,6 +87,11 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
         {"inspect --events inf", "--events"},
         {"soak --seconds nan", "tavix soak: --seconds: expected a number from 0.1 to 1000000"},
         {"soak --seconds -inf", "--seconds"},
+        {"render " + wav + " --loudness 3", "tavix render: --loudness: expected a number from -70 to 0"},
+        {"render " + wav + " --loudness nan", "--loudness"},
+        {"render " + wav + " --seconds 0.2 --loudness -14", "no loudness"},
+        {"render " + wav + " --seconds 5 --fade-out 6", "--fade-out"},
+        {"--fade-after -1", "tavix: --fade-after: expected a number from 0 to 10080"},
         {"render " + wav + " --seconds nan",
          "tavix render: --seconds: expected a number from 0 to 1558264, got \"nan\""},
         {"render " + wav + " --seconds infinity", "--seconds"},
@@ -101,7 +108,7 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
         {"render " + wav + " --code ' '", "tavix render: --code: expected a song code"},
         // The parser's own refusals, in the same shape, with the nearest name of a slip.
         {"rendr x.wav", "tavix: unknown command \"rendr\" (did you mean render?)"},
-        {"xyzzy", "tavix: unknown command \"xyzzy\" (commands: render, inspect, events"},
+        {"xyzzy", "tavix: unknown command \"xyzzy\" (commands: render, inspect, "},
         {"help evnts", "tavix help: unknown command \"evnts\" (did you mean events?)"},
         {"render " + wav + " --sceonds 3",
          "tavix render: unknown option \"--sceonds\" (did you mean --seconds?)"},
@@ -297,3 +304,94 @@ TEST(Cli, SongCodeOfASongLineReplaysTheSong) {
 }
 
 }  // namespace
+
+// ---- Loudness and fades, measured with ffmpeg's EBU R128 meter ----
+
+struct R128 {
+    double integrated = NAN;
+    double true_peak = NAN;
+};
+
+R128 ffmpeg_r128(const std::string& path) {
+    const CommandResult r = run_shell("ffmpeg -hide_banner -nostats -i '" + path +
+                                      "' -af ebur128=peak=true -f null - 2>&1");
+    R128 m;
+    const size_t summary = r.out.rfind("Summary:");
+    if (summary == std::string::npos) return m;
+    const std::string s = r.out.substr(summary);
+    const size_t i = s.find("I:");
+    const size_t p = s.find("Peak:");
+    if (i != std::string::npos) m.integrated = std::atof(s.c_str() + i + 2);
+    if (p != std::string::npos) m.true_peak = std::atof(s.c_str() + p + 5);
+    return m;
+}
+
+std::vector<int16_t> read_samples(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<int16_t> s;
+    if (!f) return s;
+    s.resize(static_cast<size_t>(info.frames) * 2);
+    sf_readf_short(f, s.data(), info.frames);
+    sf_close(f);
+    return s;
+}
+
+TEST(Cli, RenderLoudnessMeetsTheTargetUnderTheCeiling) {
+    if (run_shell("command -v ffmpeg").status != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string path = temp_file("loud.flac");
+    // A quiet song, a quieter one, and one turned up until it clips.
+    const struct {
+        std::string song;
+        double target;
+    } cases[] = {
+        {"", -14.0},
+        {"--state 12345", -16.0},
+        {"--set volume=100 --set drum_mix=100 --set low_mix=100", -14.0},
+    };
+    for (const auto& c : cases) {
+        const R128 plain = [&] {
+            run_tavix("render " + path + " --seconds 40 " + c.song);
+            return ffmpeg_r128(path);
+        }();
+        const CommandResult r = run_tavix("render " + path + " --seconds 40 " + c.song +
+                                          " --loudness " + std::to_string(c.target));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("LUFS"), std::string::npos) << r.err;
+        const R128 m = ffmpeg_r128(path);
+        EXPECT_NEAR(m.integrated, c.target, 0.5) << c.song << " (was " << plain.integrated << ")";
+        EXPECT_LE(m.true_peak, -1.0) << c.song << " (was " << plain.true_peak << ")";
+    }
+    std::remove(path.c_str());
+}
+
+TEST(Cli, RenderFadeOutEndsTheFileInSilence) {
+    const std::string plain = temp_file("plain.wav"), faded = temp_file("faded.wav");
+    ASSERT_EQ(run_tavix("render " + plain + " --seconds 12 --state 9").status, 0);
+    const CommandResult r = run_tavix("render " + faded + " --seconds 12 --state 9 --fade-out 4");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<int16_t> a = read_samples(plain), b = read_samples(faded);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_EQ(b.size(), 2u * 12 * 44100);
+    const size_t fade_start = 2u * 8 * 44100;
+    // Untouched before the fade, silent at its end, and the level falls second by second.
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + fade_start, b.begin()));
+    EXPECT_TRUE(std::all_of(b.end() - 64, b.end(), [](int16_t s) { return s == 0; }));
+    const auto ratio = [&](size_t from, size_t to) {
+        double pa = 0, pb = 0;
+        for (size_t i = from; i < to; ++i) {
+            pa += double(a[i]) * a[i];
+            pb += double(b[i]) * b[i];
+        }
+        return pb / pa;
+    };
+    double last = 1.0;
+    for (int q = 0; q < 4; ++q) {
+        const double now = ratio(fade_start + q * 2 * 44100, fade_start + (q + 1) * 2 * 44100);
+        EXPECT_LT(now, last) << "second " << q;
+        last = now;
+    }
+    EXPECT_EQ(run_tavix("render " + faded + " --seconds 3 --fade-out 4").status, 2);
+    std::remove(plain.c_str());
+    std::remove(faded.c_str());
+}

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -526,6 +527,66 @@ TEST_F(RecordingOnXvfb, AFolderItCannotUseOrThatFillsUpStopsOnlyTheRecording) {
         EXPECT_GE(offset_in_stream(test::read_file(stream), recorded), 0)
             << "what was kept is not the streamed sound";
     }
+}
+
+// The sleep timer: the window counts down, the music fades to silence and the player quits by
+// itself. The disk driver takes a buffer every 10 ms, so the half minute's fade plays in seconds.
+TEST_F(PlayerOnXvfb, SleepTimerFadesToSilenceAndQuits) {
+    const auto line = test::run_command(std::string(TAVIX_BINARY) + " render " + dir_ +
+                                        "/first.wav --seconds 0 --state 77");
+    ASSERT_EQ(line.status, 0) << line.err;
+    std::string code = line.out.substr(line.out.rfind(' ') + 1);
+    while (!code.empty() && code.back() == '\n') code.pop_back();
+    const std::string stream = dir_ + "/stream.raw";
+    const pid_t player =
+        spawn({TAVIX_BINARY, "--code", code, "--fade-after", "0.05", "--loudness", "-14"}, dir_,
+              {{"DISPLAY", display_},
+               {"SDL_AUDIODRIVER", "disk"},
+               {"SDL_DISKAUDIODELAY", "10"},
+               {"SDL_DISKAUDIOFILE", stream}},
+              dir_ + "/player.out", dir_ + "/player.err");
+    ASSERT_TRUE(wait_for([&] { return file_size(stream) >= 40L * static_cast<long>(kBufferBytes); }, 10s))
+        << test::read_file(dir_ + "/player.err");
+    test::Image shot;
+#ifdef TAVIX_HAVE_X11
+    ASSERT_TRUE(test::capture_root(display_, kWinX, kWinY, 512, 512, shot));
+    test::write_png(shot, dir_ + "/sleep.png");
+#endif
+    const int status = reap(player, 30s);
+    EXPECT_EQ(status, 0) << test::read_file(dir_ + "/player.err");
+
+    // The panel's sleep row: grey text beside its label.
+    int grey = 0;
+    for (int y = 235; y < 250; ++y) {
+        for (int x = 80; x < 130; ++x) {
+            const uint32_t p = shot.at(x, y);
+            grey += (p >> 16 & 0xff) == (p & 0xff) && (p & 0xff) > 0x60;
+        }
+    }
+    EXPECT_GT(grey, 10) << "no time left on the panel";
+
+    // 3 s, the 30 s fade, and what was queued when it ended: the music's level falls to exact
+    // silence and stays there.
+    const std::string raw = test::read_file(stream);
+    const long frames = static_cast<long>(raw.size()) / 4;
+    EXPECT_GE(frames, 33L * 44100);
+    EXPECT_LE(frames, 33L * 44100 + 8L * kBufferBytes / 4);
+    const auto peak = [&](long from, long to) {
+        int most = 0;
+        for (long i = from; i < to && i < frames; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(raw[4 * i + 2 * c]) |
+                                                       static_cast<uint8_t>(raw[4 * i + 2 * c + 1]) << 8);
+                most = std::max(most, std::abs(static_cast<int>(v)));
+            }
+        }
+        return most;
+    };
+    const long second = 44100;
+    EXPECT_GT(peak(0, 3 * second), 3000);
+    EXPECT_GT(peak(3 * second, 6 * second), peak(18 * second, 21 * second));
+    EXPECT_GT(peak(18 * second, 21 * second), peak(29 * second, 32 * second));
+    EXPECT_EQ(peak(33 * second - 64, frames), 0);
 }
 
 }  // namespace
