@@ -52,7 +52,9 @@ void put_frame(std::vector<uint8_t>& out, float left, float right) {
     put_float(out, right);
 }
 
-std::vector<uint8_t> export_bytes(const Engine& e) {
+}  // namespace
+
+std::vector<uint8_t> sample_table_bytes(const Engine& e) {
     constexpr uint32_t data_bytes = static_cast<uint32_t>(kExportFrames) * 8u;
     std::vector<uint8_t> out;
     out.reserve(kExportBytes);
@@ -93,6 +95,8 @@ std::vector<uint8_t> export_bytes(const Engine& e) {
     return out;
 }
 
+namespace {
+
 std::string reason(int error) { return std::generic_category().message(error); }
 
 // Writes all of `bytes`, going on after short writes and interrupted calls; false with errno
@@ -118,7 +122,7 @@ bool write_all(int fd, const std::vector<uint8_t>& bytes) {
 
 ExportResult export_samples(const Engine& e, const std::string& directory) {
     ExportResult result;
-    const std::vector<uint8_t> bytes = export_bytes(e);
+    const std::vector<uint8_t> bytes = sample_table_bytes(e);
     const std::string prefix = directory.empty() ? std::string() : directory + "/";
     // O_EXCL makes taking a name and creating the file one step, so a file that appears
     // between two tries (another export, another program) is skipped, never truncated.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavix {
 
@@ -19,6 +20,9 @@ inline constexpr int kExportCopies = 9999;
 // characters, then ".wav" (so two leading blanks and at most six digits). Different states can
 // share a name; `copy` 2 and up puts "-2", "-3", ... before the extension for the later ones.
 std::string export_file_name(uint32_t state, int copy = 1);
+
+// The file's bytes (kExportBytes of them), for a front end that hands them on itself.
+std::vector<uint8_t> sample_table_bytes(const Engine& e);
 
 struct ExportResult {
     bool written = false;
