@@ -55,9 +55,15 @@ void put_frame(std::vector<uint8_t>& out, float left, float right) {
 }  // namespace
 
 std::vector<uint8_t> sample_table_bytes(const Engine& e) {
-    constexpr uint32_t data_bytes = static_cast<uint32_t>(kExportFrames) * 8u;
     std::vector<uint8_t> out;
     out.reserve(kExportBytes);
+    sample_table_bytes(e, out);
+    return out;
+}
+
+void sample_table_bytes(const Engine& e, std::vector<uint8_t>& out) {
+    constexpr uint32_t data_bytes = static_cast<uint32_t>(kExportFrames) * 8u;
+    out.clear();
     put_tag(out, "RIFF");
     put_u32(out, 36u + data_bytes);
     put_tag(out, "WAVEfmt ");
@@ -92,7 +98,6 @@ std::vector<uint8_t> sample_table_bytes(const Engine& e) {
             put_frame(out, 0.0f, 0.0f);
         }
     }
-    return out;
 }
 
 namespace {
