@@ -79,6 +79,7 @@ const context = await chromium.launchPersistentContext(profile, {
   args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
          '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
   viewport: { width: 800, height: 700 },
+  acceptDownloads: true,
   hasTouch: true,
 });
 await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
@@ -178,6 +179,18 @@ try {
   await again.keyboard.press('Enter');
   await heardSong(again);
   check(await codeShown(again) === code, 'the link plays the song it names');
+
+  // S: the drum tables' file as the command writes it for the same song.
+  const [download] = await Promise.all([again.waitForEvent('download', { timeout: 10000 }),
+                                        again.keyboard.press('s')]);
+  const got = readFileSync(await download.path());
+  const dir = mkdtempSync(join(profile, 'export-'));
+  const written = spawnSync(tavix, ['export-samples', '--code', code, '--dir', dir],
+                            { encoding: 'utf8' });
+  const want = readFileSync(written.stdout.replace(/\n$/, ''));
+  check(written.status === 0 && Buffer.compare(got, want) === 0,
+        `S downloads the drum tables (${got.length} bytes, ${download.suggestedFilename()}) ` +
+        `as tavix export-samples writes them (${want.length} bytes)`);
   await again.close();
 
   // Damaged codes: the command's reason on the page, and no sound at all.
