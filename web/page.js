@@ -336,12 +336,13 @@ let scale = 1;  // device pixels per image pixel
 let textAscent = 7;
 
 // The canvas in whole device pixels per image pixel where the window allows, so the picture stays
-// sharp; the text is drawn at that resolution.
+// sharp; on a dense screen (a phone) uneven pixels do not show, and it takes all the room. The
+// text is drawn at the canvas's resolution.
 function layout() {
   const dpr = devicePixelRatio || 1;
   const room = Math.min(innerWidth * 0.96, innerHeight * 0.8) * dpr;
   const whole = Math.floor(room / SIZE);
-  const device = whole >= 1 ? whole * SIZE : Math.max(128, Math.floor(room));
+  const device = whole >= 1 && dpr < 2 ? whole * SIZE : Math.max(128, Math.floor(room));
   scale = device / SIZE;
   canvas.width = canvas.height = device;
   canvas.style.width = canvas.style.height = `${device / dpr}px`;
