@@ -87,7 +87,8 @@ int32_t tavix_link_engine_control(tavix::Engine* e, int id) {
 // The drum tables' file of the engine as it stands: its bytes at the returned pointer, its
 // length from tavix_link_samples_size and its name (without the blanks the desktop's file name
 // has) at tavix_link_samples_name.
-TAVIX_UI_EXPORT(tavix_link_samples) const uint8_t* tavix_link_samples(WebLink* l, tavix::Engine* e) {
+TAVIX_UI_EXPORT(tavix_link_samples)
+const uint8_t* tavix_link_samples(WebLink* l, tavix::Engine* e) {
     tavix::sample_table_bytes(*e, l->samples);
     // The name takes a few bytes, which the allocator finds in what it already holds.
     const std::string full = tavix::export_file_name(e->rng_state);

@@ -98,9 +98,15 @@ UiView::UiView()
 
 void UiView::apply_event(const UiEvent& ev) {
     switch (ev.kind) {
-        case UiEventKind::song_visuals: visuals_observer.song_visuals(ev.rng_state); break;
-        case UiEventKind::section_visuals: visuals_observer.section_visuals(ev.rng_state); break;
-        case UiEventKind::section_turned: visuals_observer.section_turned(); break;
+        case UiEventKind::song_visuals:
+            visuals_observer.song_visuals(ev.rng_state);
+            break;
+        case UiEventKind::section_visuals:
+            visuals_observer.section_visuals(ev.rng_state);
+            break;
+        case UiEventKind::section_turned:
+            visuals_observer.section_turned();
+            break;
     }
 }
 

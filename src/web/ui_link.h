@@ -61,7 +61,7 @@ struct UiSnapshot {
 // The worklet's end: records the visual events of its engine (as its observer) and answers the
 // page's commands.
 class UiLink : public EngineObserver {
-public:
+  public:
     explicit UiLink(Engine& e);
     ~UiLink() override;
 
@@ -80,7 +80,7 @@ public:
     }
     void section_turned() override { add(UiEventKind::section_turned, 0); }
 
-private:
+  private:
     void add(UiEventKind kind, uint32_t rng_state);
 
     Engine& e_;
@@ -102,7 +102,7 @@ struct TextOp {
 static_assert(sizeof(TextOp) == 36);
 
 class TextRecorder : public TextPainter {
-public:
+  public:
     static constexpr int kMaxOps = 40;
     void draw_text(BackBuffer&, int x, int y, std::string_view text, uint32_t colour) override;
     void clear() { count = 0; }
@@ -111,7 +111,7 @@ public:
 };
 
 class PointerAt : public CursorSource {
-public:
+  public:
     void sample_cursor(int& x, int& y) override {
         x = this->x;
         y = this->y;
