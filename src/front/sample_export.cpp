@@ -52,10 +52,18 @@ void put_frame(std::vector<uint8_t>& out, float left, float right) {
     put_float(out, right);
 }
 
-std::vector<uint8_t> export_bytes(const Engine& e) {
-    constexpr uint32_t data_bytes = static_cast<uint32_t>(kExportFrames) * 8u;
+}  // namespace
+
+std::vector<uint8_t> sample_table_bytes(const Engine& e) {
     std::vector<uint8_t> out;
     out.reserve(kExportBytes);
+    sample_table_bytes(e, out);
+    return out;
+}
+
+void sample_table_bytes(const Engine& e, std::vector<uint8_t>& out) {
+    constexpr uint32_t data_bytes = static_cast<uint32_t>(kExportFrames) * 8u;
+    out.clear();
     put_tag(out, "RIFF");
     put_u32(out, 36u + data_bytes);
     put_tag(out, "WAVEfmt ");
@@ -90,8 +98,9 @@ std::vector<uint8_t> export_bytes(const Engine& e) {
             put_frame(out, 0.0f, 0.0f);
         }
     }
-    return out;
 }
+
+namespace {
 
 std::string reason(int error) { return std::generic_category().message(error); }
 
@@ -118,7 +127,7 @@ bool write_all(int fd, const std::vector<uint8_t>& bytes) {
 
 ExportResult export_samples(const Engine& e, const std::string& directory) {
     ExportResult result;
-    const std::vector<uint8_t> bytes = export_bytes(e);
+    const std::vector<uint8_t> bytes = sample_table_bytes(e);
     const std::string prefix = directory.empty() ? std::string() : directory + "/";
     // O_EXCL makes taking a name and creating the file one step, so a file that appears
     // between two tries (another export, another program) is skipped, never truncated.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavix {
 
@@ -19,6 +20,11 @@ inline constexpr int kExportCopies = 9999;
 // characters, then ".wav" (so two leading blanks and at most six digits). Different states can
 // share a name; `copy` 2 and up puts "-2", "-3", ... before the extension for the later ones.
 std::string export_file_name(uint32_t state, int copy = 1);
+
+// The file's bytes (kExportBytes of them), for a front end that hands them on itself. The second
+// form fills `out` in place: with kExportBytes reserved it allocates nothing.
+std::vector<uint8_t> sample_table_bytes(const Engine& e);
+void sample_table_bytes(const Engine& e, std::vector<uint8_t>& out);
 
 struct ExportResult {
     bool written = false;

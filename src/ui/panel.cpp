@@ -197,11 +197,13 @@ int32_t drag_value(int row, int32_t start_value, int32_t d) {
     return rule.reversed ? start_value - step : start_value + step;
 }
 
-bool panel_click(Engine& e, PanelState& p, uint32_t calendar_seconds) {
+PanelPress panel_press(const Engine& e, PanelState& p) {
+    PanelPress press;
     const int x = p.mouse_x;
     const int y = p.mouse_y;
-    if (x > 2 && x < 37 && y > 3 && y < 21) start_stop(e, calendar_seconds);
-    if (!(x > 79 && x < 112)) return false;
+    press.play = x > 2 && x < 37 && y > 3 && y < 21;
+    if (!(x > 79 && x < 112)) return press;
+    press.capture = true;
     for (int r = 1; r <= kControlCount; ++r) {
         const int top = kRowTops[r - 1];
         if (top < y && y < top + kRowHeight) {
@@ -211,7 +213,15 @@ bool panel_click(Engine& e, PanelState& p, uint32_t calendar_seconds) {
             p.drag_start_value = static_cast<int16_t>(control_value(e, static_cast<ControlId>(r)));
         }
     }
-    return true;
+    return press;
+}
+
+bool panel_click(Engine& e, PanelState& p, uint32_t calendar_seconds) {
+    // The play label and the value column do not overlap, so the start cannot change the value
+    // a drag begins from.
+    const PanelPress press = panel_press(e, p);
+    if (press.play) start_stop(e, calendar_seconds);
+    return press.capture;
 }
 
 void panel_release(PanelState& p) { p.drag_row = 0; }

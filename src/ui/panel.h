@@ -59,6 +59,15 @@ inline constexpr uint32_t kPanelRed = 0xe62828;
 // when it hits a row. Returns true when the mouse is to be captured.
 bool panel_click(Engine& e, PanelState& p, uint32_t calendar_seconds);
 
+// What a press hit, for a front end whose music runs on another engine than the one the panel
+// shows: `play` when it hit the play label (the caller starts or stops the music), `capture`
+// when it hit the value column (a drag has begun if it hit a row, read from `e`).
+struct PanelPress {
+    bool play = false;
+    bool capture = false;
+};
+PanelPress panel_press(const Engine& e, PanelState& p);
+
 // Left button up: the drag ends. The caller releases the capture.
 void panel_release(PanelState& p);
 

@@ -95,3 +95,6 @@ TAVIX_EXPORT(tavix_find_control) int tavix_find_control(WebEngine* w, int length
     const auto id = tavix::find_control(std::string_view(w->text, static_cast<size_t>(length)));
     return id ? static_cast<int>(*id) : -1;
 }
+
+// The engine itself, for the page's link in src/web/ui_api.cpp.
+TAVIX_EXPORT(tavix_engine) Engine* tavix_engine(WebEngine* w) { return w->engine.get(); }

@@ -78,6 +78,7 @@ TEST_F(DrumExportFile, HeaderTablesAndPadding) {
 
     const std::vector<uint8_t> bytes = read_file(dir_ / "  1234  .wav");
     ASSERT_EQ(bytes.size(), 360492u);
+    EXPECT_EQ(sample_table_bytes(*e), bytes);  // what the web page downloads
     const uint8_t header[44] = {'R', 'I', 'F',  'F',  0x24, 0x80, 0x05, 0x00, 'W',  'A',  'V',
                                 'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    3,    0,
                                 2,   0,   0x44, 0xac, 0,    0,    0x20, 0x62, 0x05, 0,    8,

@@ -141,6 +141,17 @@ TEST(PanelClick, HitTestOfPlayLabelValueColumnAndGaps) {
         EXPECT_EQ(panel_click(*e, panel, 1000), c.capture);
         EXPECT_EQ(panel.drag_row, c.row);
         EXPECT_EQ(e->playing, c.toggles);
+        // The same hit told apart without touching the music, for a page whose music is
+        // elsewhere.
+        auto shown = make_engine();
+        PanelState pressed;
+        pressed.mouse_x = panel.mouse_x;
+        pressed.mouse_y = panel.mouse_y;
+        const PanelPress press = panel_press(*shown, pressed);
+        EXPECT_EQ(press.play, c.toggles);
+        EXPECT_EQ(press.capture, c.capture);
+        EXPECT_EQ(pressed.drag_row, c.row);
+        EXPECT_FALSE(shown->playing);
     }
 }
 
