@@ -32,12 +32,25 @@ double sinc(double t) {
     return std::sin(x) / x;
 }
 
+// The modified Bessel function I0 by its power series, sum of ((x/2)^k / k!)^2: for the window's
+// arguments (at most 7) the terms fall below 1e-17 of the sum within 30 terms. (Not every C++
+// library has std::cyl_bessel_i.)
+double bessel_i0(double x) {
+    const double q = x * x / 4.0;
+    double term = 1.0, sum = 1.0;
+    for (int k = 1; k < 60 && term > sum * 1e-18; ++k) {
+        term *= q / (static_cast<double>(k) * k);
+        sum += term;
+    }
+    return sum;
+}
+
 // A Kaiser window over |t| < half.
 double kaiser(double t, double half) {
     constexpr double kBeta = 7.0;
     const double r = t / half;
     if (r <= -1.0 || r >= 1.0) return 0.0;
-    return std::cyl_bessel_i(0.0, kBeta * std::sqrt(1.0 - r * r)) / std::cyl_bessel_i(0.0, kBeta);
+    return bessel_i0(kBeta * std::sqrt(1.0 - r * r)) / bessel_i0(kBeta);
 }
 
 }  // namespace
