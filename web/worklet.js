@@ -1,30 +1,157 @@
 // The audio worklet: the engine renders here, on the audio thread, one 4096-frame buffer at a
-// time, handed out in the render quanta the browser asks for.
-import { TavixEngine } from './engine.js';
+// time, handed out in the render quanta the browser asks for. The engine's sample rate is fixed
+// (44100 Hz); a context at another rate gets silence and an 'error' message, never the music at
+// the wrong speed.
+//
+// Options (processorOptions of new AudioWorkletNode(context, 'tavix', ...)):
+//   module    the compiled WebAssembly.Module (required)
+//   state     random state to begin with (a number), applied first
+//   sets      [[controlId, value], ...] applied after the state
+//   code      a song code as UTF-8 bytes (Uint8Array), instead of state and sets
+//   start     calendar seconds: start playing at once, before the first quantum
+//   report    send a 'status' message after every this many buffers (0 or absent: never)
+// Everything the options do happens before the first quantum, so an OfflineAudioContext renders
+// exactly what `tavix render` renders from the same input.
+//
+// Messages to the worklet (node.port.postMessage):
+//   {type: 'state', state}              set the random state
+//   {type: 'set', id, value}            set a panel control (ids as the module's controls)
+//   {type: 'code', bytes}               apply a song code (UTF-8 bytes: encode on the page)
+//                                       -> {type: 'code', ok, reason?: bytes}
+//   {type: 'start', time}               start or stop, as the Enter key
+//   {type: 'key', key, time}            a key by number (keyCodes in engine.js): Enter/Space,
+//                                       H hold, P pause, C, K, G, T, S
+//                                       -> {type: 'key', key, action: name, code?: bytes}
+//                                       (action 'show_code' comes with the song's code)
+//   {type: 'song_code'}                 -> {type: 'song_code', bytes}
+//   {type: 'report', every}             status every this many buffers (0 stops them)
+//   {type: 'status'}                    -> one 'status' message now
+// Messages from the worklet:
+//   {type: 'ready', rate, contextRate}  the engine's and the context's sample rates
+//   {type: 'error', reason}             the engine cannot play (text, English)
+//   {type: 'first_sound', frame}        the first non-zero sample left the worklet at this frame
+//   {type: 'status', buffers, frame, playing, paused, hold, songCount, rngState, slowRenders,
+//    worstRenderMs, memoryBytes}
+//        buffers rendered so far, the context's current frame, the transport, the song count,
+//        the random state, how many renders took longer than one quantum lasts (each one a
+//        quantum late at the output unless the browser's own buffering absorbs it), the
+//        longest render, and the module's memory.
+// To add a command: a case in onCommand; to add a status field: one line in status(). After the
+// start, process() allocates nothing: its buffer is a view into the module's memory; only the
+// messages, when asked for, are objects.
+import { TavixEngine, keyActions } from './engine.js';
+
+const now = globalThis.performance ? () => globalThis.performance.now() : () => Date.now();
 
 class TavixProcessor extends AudioWorkletProcessor {
   constructor(options) {
     super();
-    const { module, state, time } = options.processorOptions;
-    this.engine = new TavixEngine(module);
-    this.engine.setState(state);
-    this.engine.startStop(time);
+    const o = options.processorOptions;
+    this.engine = new TavixEngine(o.module);
     this.buffer = null;
     this.pos = 0;
+    this.buffers = 0;
+    this.slowRenders = 0;
+    this.worstRenderMs = 0;
+    this.report = o.report | 0;
+    this.heardSound = false;
+    this.quantumMs = (128 * 1000) / sampleRate;
+    this.rateOk = sampleRate === this.engine.sampleRate;
+    this.port.onmessage = (event) => this.onCommand(event.data);
+    this.port.postMessage({ type: 'ready', rate: this.engine.sampleRate, contextRate: sampleRate });
+    if (!this.rateOk) {
+      this.port.postMessage({
+        type: 'error',
+        reason: `the audio runs at ${sampleRate} Hz, and tavix plays only at ` +
+          `${this.engine.sampleRate} Hz`,
+      });
+    }
+    if (o.code) {
+      const reason = this.engine.applyCodeBytes(o.code);
+      this.port.postMessage({ type: 'code', ok: reason === null, reason });
+      if (reason !== null) return;
+    } else {
+      if (o.state !== undefined) this.engine.setState(o.state);
+      for (const [id, value] of o.sets || []) this.engine.setControl(id, value);
+    }
+    if (o.start !== undefined) this.engine.startStop(o.start);
+  }
+
+  onCommand(m) {
+    const e = this.engine;
+    switch (m.type) {
+      case 'state': e.setState(m.state); break;
+      case 'set': e.setControl(m.id, m.value); break;
+      case 'code': {
+        const reason = e.applyCodeBytes(m.bytes);
+        this.port.postMessage({ type: 'code', ok: reason === null, reason });
+        break;
+      }
+      case 'start': e.startStop(m.time); break;
+      case 'key': {
+        const action = keyActions[e.key(m.key, m.time)] || 'none';
+        const reply = { type: 'key', key: m.key, action };
+        if (action === 'show_code') reply.code = e.songCodeBytes();
+        this.port.postMessage(reply);
+        break;
+      }
+      case 'song_code': this.port.postMessage({ type: 'song_code', bytes: e.songCodeBytes() }); break;
+      case 'report': this.report = m.every | 0; break;
+      case 'status': this.status(); break;
+      default: break;
+    }
+  }
+
+  status() {
+    const e = this.engine;
+    const t = e.transport();
+    this.port.postMessage({
+      type: 'status',
+      buffers: this.buffers,
+      frame: currentFrame,
+      playing: t.playing,
+      paused: t.paused,
+      hold: t.hold,
+      songCount: e.songCount(),
+      rngState: e.rngState(),
+      slowRenders: this.slowRenders,
+      worstRenderMs: this.worstRenderMs,
+      memoryBytes: e.memoryBytes(),
+    });
+  }
+
+  render() {
+    const t0 = now();
+    this.buffer = this.engine.renderBuffer();
+    const ms = now() - t0;
+    if (ms > this.quantumMs) ++this.slowRenders;
+    if (ms > this.worstRenderMs) this.worstRenderMs = ms;
+    this.pos = 0;
+    ++this.buffers;
+    if (this.report > 0 && this.buffers % this.report === 0) this.status();
   }
 
   process(inputs, outputs) {
     const out = outputs[0];
     const left = out[0];
-    const right = out[1] || out[0];
+    const right = out.length > 1 ? out[1] : out[0];
+    if (!this.rateOk) return true;  // the outputs stay silent
+    const frames = this.engine.frames;
+    const scale = 1 / 32768;  // a power of two: the 16-bit values exactly
     for (let i = 0; i < left.length; ++i) {
-      if (this.buffer === null || this.pos === this.engine.frames) {
-        this.buffer = this.engine.renderBuffer();
-        this.pos = 0;
-      }
-      left[i] = this.buffer[2 * this.pos] / 32768;
-      right[i] = this.buffer[2 * this.pos + 1] / 32768;
+      if (this.buffer === null || this.pos === frames) this.render();
+      left[i] = this.buffer[2 * this.pos] * scale;
+      right[i] = this.buffer[2 * this.pos + 1] * scale;
       ++this.pos;
+    }
+    if (!this.heardSound) {
+      for (let i = 0; i < left.length; ++i) {
+        if (left[i] !== 0 || right[i] !== 0) {
+          this.heardSound = true;
+          this.port.postMessage({ type: 'first_sound', frame: currentFrame + i });
+          break;
+        }
+      }
     }
     return true;
   }
