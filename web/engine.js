@@ -98,6 +98,11 @@ export class TavixEngine {
     this.x.tavix_start_stop(this.ptr, calendarSeconds >>> 0);
   }
 
+  // One 10 ms tick of the start/stop lock-out: Enter is ignored for 150 ms after a start or stop.
+  tickCooldown() {
+    this.x.tavix_tick_cooldown(this.ptr);
+  }
+
   // A key by its number in keyCodes; returns the action's number in keyActions, or -1.
   key(code, calendarSeconds) {
     return this.x.tavix_key(this.ptr, code, calendarSeconds >>> 0);

@@ -36,6 +36,9 @@
 //        the random state, how many renders took longer than one quantum lasts (each one a
 //        quantum late at the output unless the browser's own buffering absorbs it), the
 //        longest render, and the module's memory.
+// The worklet also runs the start/stop lock-out's 10 ms tick (Enter is ignored for 150 ms after
+// a start or stop) on the audio clock, every 441 frames; a frame tick run elsewhere must not
+// tick it too.
 // To add a command: a case in onCommand; to add a status field: one line in status(). After the
 // start, process() allocates nothing: its buffer is a view into the module's memory; only the
 // messages, when asked for, are objects.
@@ -55,6 +58,8 @@ class TavixProcessor extends AudioWorkletProcessor {
     this.worstRenderMs = 0;
     this.report = o.report | 0;
     this.heardSound = false;
+    this.tickFrames = 0;
+    this.framesPerTick = sampleRate / 100;
     this.quantumMs = (128 * 1000) / sampleRate;
     this.rateOk = sampleRate === this.engine.sampleRate;
     this.port.onmessage = (event) => this.onCommand(event.data);
@@ -66,15 +71,19 @@ class TavixProcessor extends AudioWorkletProcessor {
           `${this.engine.sampleRate} Hz`,
       });
     }
+    let start = o.start !== undefined;
     if (o.code) {
       const reason = this.engine.applyCodeBytes(o.code);
       this.port.postMessage({ type: 'code', ok: reason === null, reason });
-      if (reason !== null) return;
+      start = start && reason === null;  // a refused code plays nothing in its place
     } else {
       if (o.state !== undefined) this.engine.setState(o.state);
       for (const [id, value] of o.sets || []) this.engine.setControl(id, value);
     }
-    if (o.start !== undefined) this.engine.startStop(o.start);
+    if (start) this.engine.startStop(o.start);
+    // The first buffer now, outside the first quantum's time, while the module's code is still
+    // being compiled to its fast form. The order of renders and commands stays as it would be.
+    if (this.rateOk) this.render(false);
   }
 
   onCommand(m) {
@@ -120,12 +129,12 @@ class TavixProcessor extends AudioWorkletProcessor {
     });
   }
 
-  render() {
+  render(timed = true) {
     const t0 = now();
     this.buffer = this.engine.renderBuffer();
     const ms = now() - t0;
-    if (ms > this.quantumMs) ++this.slowRenders;
-    if (ms > this.worstRenderMs) this.worstRenderMs = ms;
+    if (timed && ms > this.quantumMs) ++this.slowRenders;
+    if (timed && ms > this.worstRenderMs) this.worstRenderMs = ms;
     this.pos = 0;
     ++this.buffers;
     if (this.report > 0 && this.buffers % this.report === 0) this.status();
@@ -135,14 +144,19 @@ class TavixProcessor extends AudioWorkletProcessor {
     const out = outputs[0];
     const left = out[0];
     const right = out.length > 1 ? out[1] : out[0];
-    if (!this.rateOk) return true;  // the outputs stay silent
+    if (!this.rateOk) return true;  // the outputs stay silent, and nothing is rendered
     const frames = this.engine.frames;
     const scale = 1 / 32768;  // a power of two: the 16-bit values exactly
     for (let i = 0; i < left.length; ++i) {
-      if (this.buffer === null || this.pos === frames) this.render();
+      if (this.pos === frames) this.render();
       left[i] = this.buffer[2 * this.pos] * scale;
       right[i] = this.buffer[2 * this.pos + 1] * scale;
       ++this.pos;
+    }
+    this.tickFrames += left.length;
+    while (this.tickFrames >= this.framesPerTick) {
+      this.tickFrames -= this.framesPerTick;
+      this.engine.tickCooldown();
     }
     if (!this.heardSound) {
       for (let i = 0; i < left.length; ++i) {

@@ -130,3 +130,9 @@ TAVIX_EXPORT(tavix_rng_state) uint32_t tavix_rng_state(WebEngine* w) { return w-
 TAVIX_EXPORT(tavix_song_code) int tavix_song_code(WebEngine* w) {
     return put_text(w, tavix::song_code(*w->engine, w->player.visuals.song_start));
 }
+
+// One 10 ms tick of the start/stop lock-out (the desktop's frame tick runs it with the window's
+// timer; the page's audio worklet runs it on the audio clock).
+TAVIX_EXPORT(tavix_tick_cooldown) void tavix_tick_cooldown(WebEngine* w) {
+    tavix::tick_cooldown(*w->engine);
+}

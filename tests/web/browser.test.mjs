@@ -157,15 +157,16 @@ test('the audio worklet plays what tavix render writes, sample for sample', { ti
 
 test('a damaged code in the address is refused with the reason, and nothing plays',
      { timeout: 60_000 }, async () => {
+  // A code of a first song with its last character changed.
+  const damaged = '20000005CGRR00028C19EB00000000000000000000000000039M';
   await page.goto('about:blank');  // a new fragment alone would not load the page again
-  await page.goto(`${url}index.html#code=20000005CGRR00028C19EB00000000000000000000000000039M`);
+  await page.goto(`${url}index.html#code=${damaged}`);
   await page.waitForFunction(() => document.getElementById('message').textContent !== '',
                              null, { timeout: 20_000 });
   const message = await page.textContent('#message');
   let native = '';
   try {
-    execFileSync(tavix, ['render', '--seconds', '1', '--code',
-                         '20000005CGRR00028C19EB00000000000000000000000000039M',
+    execFileSync(tavix, ['render', '--seconds', '1', '--code', damaged,
                          path.join(scratch, 'bad.wav')], { stdio: 'pipe' });
   } catch (err) {
     native = err.stderr.toString();
@@ -173,4 +174,84 @@ test('a damaged code in the address is refused with the reason, and nothing play
   const reason = native.trim().replace(/^.*--code: /, '');
   assert.ok(reason.length > 0, 'tavix refuses the code too');
   assert.ok(message.includes(reason), `"${message}" gives the reason "${reason}"`);
+  // The worklet, given the code all the same, stays silent.
+  const samples = await workletRender({ code: damaged }, 1);
+  assert.ok(samples.every((s) => s === 0));
+});
+
+test('once loaded, the page opens and renders offline', { timeout: 60_000 }, async () => {
+  await page.goto('about:blank');
+  await page.goto(url + 'index.html');
+  await withTimeout(page.evaluate(() => navigator.serviceWorker.ready), 20_000, 'the service worker');
+  await page.context().setOffline(true);
+  try {
+    for (const file of ['index.html', 'bench.html']) {
+      await page.goto('about:blank');
+      await page.goto(url + file);
+      const samples = await withTimeout(page.evaluate(async () => {
+        const { loadModule, renderOffline } = await import('./player.js');
+        return Array.from(await renderOffline(await loadModule(), { state: 5, time: 0 }, 0.5));
+      }), 30_000, `the offline render on ${file}`);
+      assert.ok(samples.some((s) => s !== 0), file);
+    }
+  } finally {
+    await page.context().setOffline(false);
+  }
+});
+
+// The port's commands, as the page's keys send them, on a running context.
+test('the worklet answers the keys and commands over its port', { timeout: 60_000 }, async () => {
+  await page.goto('about:blank');
+  await page.goto(url + 'index.html');
+  const seen = await withTimeout(page.evaluate(async () => {
+    const { loadModule, createNode } = await import('./player.js');
+    const { keyCodes } = await import('./engine.js');
+    const context = new AudioContext({ sampleRate: 44100 });
+    const node = await createNode(context, await loadModule(), { state: 9, time: 0 });
+    node.connect(context.destination);
+    const replies = [];
+    let waiting = null;
+    node.port.onmessage = (m) => {
+      if (m.data.type === 'ready' || m.data.type === 'first_sound') return;
+      replies.push(m.data);
+      if (waiting) waiting();
+    };
+    const ask = (message) => new Promise((resolve) => {
+      waiting = () => { waiting = null; resolve(replies[replies.length - 1]); };
+      node.port.postMessage(message);
+    });
+    const decode = (bytes) => new TextDecoder().decode(bytes);
+    const out = {};
+    out.before = await ask({ type: 'status' });
+    await ask({ type: 'key', key: keyCodes.h, time: 0 });
+    out.held = await ask({ type: 'status' });
+    await ask({ type: 'key', key: keyCodes.p, time: 0 });
+    out.paused = await ask({ type: 'status' });
+    const k = await ask({ type: 'key', key: keyCodes.k, time: 0 });
+    out.keyK = { action: k.action, code: decode(k.code) };
+    const bad = await ask({ type: 'code', bytes: new TextEncoder().encode('NOT A CODE') });
+    out.bad = { ok: bad.ok, reason: decode(bad.reason) };
+    const good = await ask({ type: 'code', bytes: new TextEncoder().encode(out.keyK.code) });
+    out.good = good.ok;
+    out.songCode = decode((await ask({ type: 'song_code' })).bytes);
+    // Enter counts again 150 ms of the worklet's audio after the start.
+    while ((await ask({ type: 'status' })).frame - out.before.frame < 0.3 * 44100) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    await ask({ type: 'key', key: keyCodes.enter, time: 0 });
+    out.stopped = await ask({ type: 'status' });
+    await context.close();
+    return out;
+  }), 30_000, 'the commands');
+  // The options start the song; Enter stops it at the end.
+  assert.deepEqual([seen.before.playing, seen.before.hold], [true, false]);
+  assert.deepEqual([seen.held.playing, seen.held.hold, seen.held.paused], [true, true, false]);
+  assert.equal(seen.paused.paused, true);
+  assert.equal(seen.keyK.action, 'show_code');
+  assert.match(seen.keyK.code, /^[0-9A-Z]{20,}$/);
+  assert.equal(seen.bad.ok, false);
+  assert.ok(seen.bad.reason.length > 0);
+  assert.equal(seen.good, true);
+  assert.equal(seen.songCode, seen.keyK.code);
+  assert.equal(seen.stopped.playing, false);
 });
