@@ -15,6 +15,10 @@ const wasiStubs = {
 export const keyCodes = { enter: 0, space: 1, escape: 2, h: 3, p: 4, c: 5, k: 6, g: 7, t: 8, s: 9 };
 export const keyActions = ['none', 'close', 'export_samples', 'show_code'];
 
+function asciiBytes(text) {
+  return Uint8Array.from(text, (c) => c.charCodeAt(0));
+}
+
 export class TavixEngine {
   // `module` is a compiled WebAssembly.Module (compiled once, it can be sent to a worklet).
   constructor(module) {
@@ -72,7 +76,7 @@ export class TavixEngine {
 
   // Applies a song code given as bytes; returns null, or the reason it was refused as bytes.
   applyCodeBytes(bytes) {
-    if (!this.putText(bytes)) return null;
+    if (!this.putText(bytes)) return asciiBytes('song code is too long');
     const r = this.x.tavix_apply_code(this.ptr, bytes.length);
     return r === 0 ? null : this.textBytes(-r);
   }
@@ -80,7 +84,6 @@ export class TavixEngine {
   // Applies a song code; returns null, or the reason it was refused.
   applyCode(text) {
     const bytes = new TextEncoder().encode(text);
-    if (bytes.length > this.textCapacity) return 'song code is too long';
     const reason = this.applyCodeBytes(bytes);
     return reason === null ? null : new TextDecoder().decode(reason);
   }

@@ -231,6 +231,8 @@ test('the worklet answers the keys and commands over its port', { timeout: 60_00
     out.keyK = { action: k.action, code: decode(k.code) };
     const bad = await ask({ type: 'code', bytes: new TextEncoder().encode('NOT A CODE') });
     out.bad = { ok: bad.ok, reason: decode(bad.reason) };
+    const long = await ask({ type: 'code', bytes: new Uint8Array(5000).fill(48) });
+    out.long = { ok: long.ok, reason: decode(long.reason) };
     const good = await ask({ type: 'code', bytes: new TextEncoder().encode(out.keyK.code) });
     out.good = good.ok;
     out.songCode = decode((await ask({ type: 'song_code' })).bytes);
@@ -251,6 +253,7 @@ test('the worklet answers the keys and commands over its port', { timeout: 60_00
   assert.match(seen.keyK.code, /^[0-9A-Z]{20,}$/);
   assert.equal(seen.bad.ok, false);
   assert.ok(seen.bad.reason.length > 0);
+  assert.deepEqual(seen.long, { ok: false, reason: 'song code is too long' });
   assert.equal(seen.good, true);
   assert.equal(seen.songCode, seen.keyK.code);
   assert.equal(seen.stopped.playing, false);
