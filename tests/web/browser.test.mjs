@@ -258,3 +258,23 @@ test('the worklet answers the keys and commands over its port', { timeout: 60_00
   assert.equal(seen.songCode, seen.keyK.code);
   assert.equal(seen.stopped.playing, false);
 });
+
+test('a context at another rate gets silence and the reason, not the music at that rate',
+     { timeout: 60_000 }, async () => {
+  await page.goto('about:blank');
+  await page.goto(url + 'index.html');
+  const seen = await withTimeout(page.evaluate(async () => {
+    const { loadModule, createNode } = await import('./player.js');
+    const context = new OfflineAudioContext(2, 48000, 48000);
+    const node = await createNode(context, await loadModule(), { state: 5, time: 0 });
+    const messages = [];
+    node.port.onmessage = (m) => messages.push(m.data);
+    node.connect(context.destination);
+    const audio = await context.startRendering();
+    await new Promise((resolve) => setTimeout(resolve, 200));  // the port's last messages
+    const silent = audio.getChannelData(0).every((s) => s === 0);
+    return { silent, error: messages.find((m) => m.type === 'error') };
+  }), 30_000, 'the render at 48000 Hz');
+  assert.equal(seen.silent, true);
+  assert.match(seen.error.reason, /48000 Hz.*44100 Hz/);
+});
