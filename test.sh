@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Arguments are further CMake options
-# (CI's run adds -DTAVIX_WERROR=ON).
+# Installs what is missing, builds (the WebAssembly page too), and runs every test. Arguments are
+# further CMake options (CI's run adds -DTAVIX_WERROR=ON).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/setup.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+# The page and the browser for the browser tests.
+"$here/scripts/web-setup.sh"
 cd "$here/build"
 ctest --output-on-failure -j"$(nproc 2>/dev/null || echo 2)"

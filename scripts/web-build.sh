@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the WebAssembly module with Debian's Clang and wasi-libc into build-web, and puts the
-# page together in build-web/site (the static folder to publish). Installs the toolchain when
-# missing.
+# page together in build-web/site (the static folder to publish, printed at the end). Installs
+# the toolchain when missing.
 # Usage: scripts/web-build.sh [cmake options...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,4 +16,9 @@ rm -rf "$build/site"
 mkdir -p "$build/site"
 cp -r "$here/web/." "$build/site/"
 cp "$build/tavix.wasm" "$build/site/"
+# The service worker's cache is named after the contents of everything else it keeps.
+version=$(cd "$build/site" && find . -type f ! -name sw.js -print0 | sort -z | xargs -0 cat |
+  sha256sum | cut -c1-16)
+sed -i "s/@VERSION@/$version/" "$build/site/sw.js"
+# The static folder to publish: any static host serves it as it is (all paths are relative).
 echo "$build/site"

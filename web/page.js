@@ -88,6 +88,8 @@ class View {
 const wasm = await (await fetch('tavix.wasm')).arrayBuffer();
 const module = await WebAssembly.compile(wasm);
 const view = new View(module);
+// The files kept for playing offline (sw.js).
+if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
 
 // ---- The song code in the address -----------------------------------------------------------
 
@@ -132,6 +134,12 @@ function onWorkletMessage(event) {
     case 'ui-query':
       waiting.query.shift()?.(msg.controls);
       break;
+    case 'error':
+      showMessage(`No sound: ${msg.reason}.`, true);
+      break;
+    case 'code':
+      if (!msg.ok) showMessage(`The song code was refused: ${msg.reason}.`, true);
+      break;
     default:
       break;
   }
@@ -147,10 +155,11 @@ async function startAudio() {
     context = new AudioContext({ sampleRate: 44100 });
     const resumed = context.resume();
     await context.audioWorklet.addModule('worklet.js');
-    const options = { module, time: linkCode !== null ? 0 : calendarSeconds() };
+    // The worklet's options (worklet.js): with the panel's link, started at once.
+    const options = { module, ui: true, start: linkCode !== null ? 0 : calendarSeconds() };
     const dragged = [...pending];
     if (linkCode !== null) {
-      options.code = linkCode;
+      options.code = new TextEncoder().encode(linkCode);
     } else {
       options.controls = dragged;
     }

@@ -19,19 +19,6 @@ export class UiLink {
     this.enginePtr = this.x.tavix_engine(engine.ptr);
     this.ptr = this.x.tavix_link_new(this.enginePtr);
     this.size = this.x.tavix_snapshot_size();
-    // The start/stop lock-out counts 10 ms frame ticks, here in frames of the output.
-    this.tickFrames = sampleRate / 100;
-    this.tickedTo = currentFrame;
-  }
-
-  // A song code the page has checked (its characters are all ASCII), applied to the engine;
-  // written byte by byte, as the worklet's scope has no TextEncoder.
-  applyCode(text, engine) {
-    const x = this.x;
-    const n = Math.min(text.length, x.tavix_text_capacity());
-    const bytes = new Uint8Array(x.memory.buffer, x.tavix_text(engine.ptr), n);
-    for (let i = 0; i < n; ++i) bytes[i] = text.charCodeAt(i) & 0xff;
-    return x.tavix_apply_code(engine.ptr, n) === 0;
   }
 
   // The buffer just rendered begins to sound at output frame `frame`.
@@ -41,19 +28,11 @@ export class UiLink {
     this.port.postMessage({ type: 'ui-state', time: frame / sampleRate, bytes }, [bytes.buffer]);
   }
 
-  catchUpTicks() {
-    const n = Math.floor((currentFrame - this.tickedTo) / this.tickFrames);
-    if (n <= 0) return;
-    this.tickedTo += n * this.tickFrames;
-    this.x.tavix_link_ticks(this.ptr, Math.min(n, 1000));
-  }
-
   // A message from the page; false when it is not one of the panel's.
   handle(msg) {
     const x = this.x;
     switch (msg.type) {
       case 'ui-key':
-        this.catchUpTicks();
         x.tavix_link_key(this.ptr, msg.key, msg.time >>> 0, msg.seq >>> 0);
         return true;
       case 'ui-controls':

@@ -9,13 +9,13 @@
 
 namespace tavix::web {
 
-UiLink::UiLink(Engine& e) : e_(e) {
+UiLink::UiLink(Engine& e) : e_(e), next_(e.observer) {
     last_sample_ = e.render.samples_rendered;
     e_.observer = this;
 }
 
 UiLink::~UiLink() {
-    if (e_.observer == this) e_.observer = nullptr;
+    if (e_.observer == this) e_.observer = next_;
 }
 
 void UiLink::add(UiEventKind kind, uint32_t rng_state) {

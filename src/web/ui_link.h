@@ -74,16 +74,35 @@ class UiLink : public EngineObserver {
     void key(Key k, uint32_t calendar_seconds, uint32_t seq);
     void control(int id, int32_t value, uint32_t seq);
 
-    void song_visuals(uint32_t rng_state) override { add(UiEventKind::song_visuals, rng_state); }
+    // Each event is recorded and passed on to the observer that was attached before the link
+    // (the worklet's own, which keeps the song codes' visual inputs).
+    void song_visuals(uint32_t rng_state) override {
+        add(UiEventKind::song_visuals, rng_state);
+        if (next_) next_->song_visuals(rng_state);
+    }
     void section_visuals(uint32_t rng_state) override {
         add(UiEventKind::section_visuals, rng_state);
+        if (next_) next_->section_visuals(rng_state);
     }
-    void section_turned() override { add(UiEventKind::section_turned, 0); }
+    void section_turned() override {
+        add(UiEventKind::section_turned, 0);
+        if (next_) next_->section_turned();
+    }
+    void section_advanced(const Engine& e) override {
+        if (next_) next_->section_advanced(e);
+    }
+    void voice_event(const Engine& e, const VoiceEvent& ev) override {
+        if (next_) next_->voice_event(e, ev);
+    }
+    void step_played(const Engine& e) override {
+        if (next_) next_->step_played(e);
+    }
 
   private:
     void add(UiEventKind kind, uint32_t rng_state);
 
     Engine& e_;
+    EngineObserver* next_ = nullptr;
     PlayerState scratch_;  // handle_key's player state: the engine's keys do not touch it
     UiSnapshot snapshot_;  // the events so far, then the state
     UiSnapshot taken_;
