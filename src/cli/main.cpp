@@ -17,6 +17,7 @@
 #include "cli/song_input.h"
 #include "cli/usage.h"
 #include "engine/transport.h"
+#include "front/code_link.h"
 #include "front/sample_export.h"
 #ifdef TAVIX_HAVE_PLAYER
 #include "platform/audio_devices.h"
@@ -144,6 +145,10 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     std::string midi_port;
     CLI::Option* midi_out_option =
         app.add_option("--midi-out", midi_port, "send the notes to this MIDI port as they sound");
+    Value play_page;
+    add_value(&app, "--page", "URL", play_page,
+              "the address of a published tavix web page: key K then copies a link that plays "
+              "the song there");
     Value play_loudness, play_fade_after;
     add_value(&app, "--loudness", "LUFS", play_loudness,
               "hold the sound at this loudness, -70 to 0 (e.g. -14), true peak at most -1 dBTP");
@@ -377,6 +382,13 @@ int run(int argc, char** argv, std::string& command, bool& player) {
             return fail(error);
         }
         options.fade_after = minutes;
+    }
+    if (play_page.given()) {
+        if (!tavix::is_page_address(play_page.text)) {
+            return fail("--page: expected an http:// or https:// address, got " +
+                        tavix::cli::quote_value(play_page.text));
+        }
+        options.page = play_page.text;
     }
     options.start_at_once = in.code.has_value();
     if (in.code) options.start_visuals = in.code->visuals;

@@ -10,4 +10,8 @@ namespace tavix {
 // followed by "#code=" and the code.
 std::string shared_code_text(std::string_view code, std::string_view page = {});
 
+// An address fit to be a page's: http:// or https:// and a host, then printable ASCII without
+// blanks (so that the copied link is one word that any program reads the same way).
+bool is_page_address(std::string_view text);
+
 }  // namespace tavix

@@ -317,7 +317,7 @@ void Player::print_code() {
     }
     std::printf("song %u: code %s\n", e_.song_count, code.c_str());
     std::fflush(stdout);
-    const bool copied = SDL_SetClipboardText(shared_code_text(code).c_str()) == 0;
+    const bool copied = SDL_SetClipboardText(shared_code_text(code, options_.page).c_str()) == 0;
     if (!copied) std::fprintf(stderr, "tavix: the code could not be copied: %s\n", SDL_GetError());
     show_code(state_.panel, code, copied);
 }

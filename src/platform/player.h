@@ -20,6 +20,7 @@ struct PlayerOptions {
     MidiOut* midi = nullptr;             // live MIDI out, already open (none when null)
     std::optional<double> loudness;      // hold the output at this loudness, LUFS
     std::optional<double> fade_after;    // minutes before the sleep timer's fade; then it quits
+    std::string page;                    // the web page's address, for key K's links (or empty)
 };
 
 // Runs the player on `e` until the window closes (or the sleep timer's fade has played out). Returns the exit status: 0 after a normal end,
