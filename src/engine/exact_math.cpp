@@ -26,8 +26,8 @@ struct Fixed {
 template <int N>
 inline constexpr int kFracBits = 32 * (N - 1);
 
-// The two stages: 160 and 448 bits after the binary point.
-inline constexpr int kNarrow = 6;
+// The two stages: 128 and 448 bits after the binary point.
+inline constexpr int kNarrow = 5;
 inline constexpr int kWide = 15;
 
 // Each value below is within 2^kErrorBits units of its last bit of the exact value (the sums of

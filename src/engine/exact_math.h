@@ -9,7 +9,7 @@
 // 1 for every x, a negative base takes whole powers only, and so on).
 //
 // How (exact_math.cpp): each value is found in fixed point, as an integer of 32-bit limbs,
-// first to 160 bits after the binary point and, in the rare case that this approximation lies
+// first to 128 bits after the binary point and, in the rare case that this approximation lies
 // too near the midpoint between two doubles to tell which way it rounds, again to 448 bits.
 // The known hardest arguments of these functions need about 120 bits. pow(x, y) first finds
 // whether x^y is a double or a midpoint between two (it can be only when y is a whole number
@@ -30,7 +30,7 @@ namespace exact_math_detail {
 enum class Function { exp, log, pow, sin, cos, tan };
 
 // The 448-bit stage alone, for an argument that the function does not settle before it (finite
-// and not tiny; pow: x > 0 and x^y neither a double nor a midpoint). The 160-bit stage hands
+// and not tiny; pow: x > 0 and x^y neither a double nor a midpoint). The 128-bit stage hands
 // over to it too rarely to meet it by chance, so the tests call it directly.
 double wide_stage(Function f, double x, double y = 0.0);
 

@@ -226,7 +226,7 @@ TEST(ExactMath, RandomArgumentsEqualMpfr) {
     }
 }
 
-// The 448-bit stage, which the 160-bit one hands over to about once in 2^80 calls, on its own.
+// The 448-bit stage, which the 128-bit one hands over to about once in 2^50 calls, on its own.
 TEST(ExactMath, WideStageEqualsMpfr) {
     Reference reference;
     const int count = random_count() / 8;
