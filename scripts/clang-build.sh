@@ -6,7 +6,7 @@
 # Usage: scripts/clang-build.sh [GTEST_FILTER]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-filter=${1:-'Golden.*:SegmentedRender.*:FilterTan.*:Pow2Float.*:PolarConversion.*:DrumSpectral.*'}
+filter=${1:-'Golden.*:SegmentedRender.*:FilterTan.*:Pow2Float.*:PolarConversion.*:DrumSpectral.*:ExactMath.*'}
 
 "$here/scripts/install-packages.sh" clang-14
 CXX=clang++-14 "$here/scripts/setup.sh" build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo \

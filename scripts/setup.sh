@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core
-  libsndfile1-dev libcli11-dev nlohmann-json3-dev libebur128-dev
+  libsndfile1-dev libcli11-dev nlohmann-json3-dev libebur128-dev libmpfr-dev
   libflac-dev flac sox ffmpeg
   xvfb xdotool xclip libx11-dev
   python3

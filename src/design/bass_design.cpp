@@ -4,6 +4,7 @@
 
 #include "design/spectral.h"
 #include "engine/engine.h"
+#include "engine/exact_math.h"
 
 namespace tavix {
 
@@ -85,7 +86,7 @@ float cutoff_hz(uint32_t recipe, float x) {
     }
 }
 
-inline double factor_reaching(double x, int32_t samples) { return std::pow(x, 1.0 / samples); }
+inline double factor_reaching(double x, int32_t samples) { return cr_pow(x, 1.0 / samples); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "design/spectral.h"
 #include "engine/constants.h"
 #include "engine/engine.h"
+#include "engine/exact_math.h"
 
 namespace tavix {
 
@@ -412,7 +413,7 @@ inline double oscillator_step(float hz) {
 }
 
 // The per-sample factor that reaches x after n samples.
-inline double reach(double x, double n) { return std::pow(x, 1.0 / n); }
+inline double reach(double x, double n) { return cr_pow(x, 1.0 / n); }
 
 }  // namespace
 
@@ -422,7 +423,7 @@ void design_kick(Engine& e) {
     const float f = static_cast<float>(r * 5e-9 + 29.0);
     k.kick_step = oscillator_step(f);
     const float ex = static_cast<float>((r % 11u + r % 13u) * 0.25 - 4.5);
-    const double n = std::pow(2.0, static_cast<double>(ex)) * 44100.0 * 0.75;
+    const double n = cr_pow(2.0, static_cast<double>(ex)) * 44100.0 * 0.75;
     k.kick_decay = reach(0.01, n);
     k.kick_fade_samples = static_cast<int32_t>((r % 21u + 4u) * 44100u / 10000u);
     k.kick_fade = reach(0.05, k.kick_fade_samples);
@@ -460,7 +461,7 @@ void design_tom(Engine& e) {
         t.tom_sweep = r % 15u + 4u;
     }
     t.tom_step = oscillator_step(f);
-    t.tom_decay = reach(0.01, std::pow(2.0, ex) * 44100.0);
+    t.tom_decay = reach(0.01, cr_pow(2.0, ex) * 44100.0);
     t.tom_fade_samples = static_cast<int32_t>((r % 37u + 4u) * 44100u / 10000u);
     t.tom_fade = reach(0.05, t.tom_fade_samples);
     checkpoint(e, "design_tom");
@@ -481,7 +482,7 @@ void design_perc(Engine& e) {
         p.perc_sweep = (r % 25u + 9u) * 0.1;
     }
     p.perc_step = oscillator_step(f);
-    p.perc_decay = reach(0.01, std::pow(2.0, ex) * 44100.0);
+    p.perc_decay = reach(0.01, cr_pow(2.0, ex) * 44100.0);
     p.perc_fade_samples = static_cast<int32_t>((r % 27u + 6u) * 44100u / 10000u);
     p.perc_fade = reach(0.05, p.perc_fade_samples);
     p.perc_pitch_curve = 1.0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
+#include "engine/exact_math.h"
 
 namespace tavix {
 
@@ -28,7 +29,7 @@ void retime(int32_t& steps, uint16_t& length, int32_t step_samples) {
 
 // The feedback gain that makes an echo of `length` samples fall by 40 dB in x seconds.
 float decay_feedback(int32_t length, double x, double limit) {
-    const double g = std::pow(0.01, static_cast<double>(length) / (44100.0 * x));
+    const double g = cr_pow(0.01, static_cast<double>(length) / (44100.0 * x));
     return static_cast<float>(g > limit ? limit : g);
 }
 

@@ -8,6 +8,7 @@
 #include "design/spectral.h"
 #include "design/wave_recipes.h"
 #include "engine/engine.h"
+#include "engine/exact_math.h"
 
 namespace tavix {
 
@@ -16,7 +17,7 @@ namespace {
 constexpr float kMsToSamples = 0.00100000005f;        // 0.001 as a float
 constexpr float kTenthMsToSamples = 9.99999975e-05f;  // 0.0001 as a float
 
-double reach_factor(double target, double samples) { return std::pow(target, 1.0 / samples); }
+double reach_factor(double target, double samples) { return cr_pow(target, 1.0 / samples); }
 
 // Samples of a time in milliseconds.
 double ms_samples(uint32_t ms) {
@@ -65,7 +66,8 @@ void design_lead(Engine& e) {
     LeadVoice& v = e.lead;
 
     const uint32_t r1 = rng_next(e);
-    make_recipe_partials(e, v.lead_wave, v.lead_work, r1, static_cast<int32_t>((r1 % 13u) / 2u), 160);
+    make_recipe_partials(e, v.lead_wave, v.lead_work, r1, static_cast<int32_t>((r1 % 13u) / 2u),
+                         160);
     finish_wavetable(e, v.lead_wave, v.lead_work);
 
     const uint32_t r2 = rng_next(e);

@@ -1,19 +1,19 @@
 // Spectrum bins from polar to conjugate rectangular form, rounded to float exactly as
-// static_cast<float>(m * std::cos(phi)) and static_cast<float>(-m * std::sin(phi)) give them,
-// at a fraction of the library calls' cost. The drum designs convert thousands of bins a song.
+// static_cast<float>(m * cr_cos(phi)) and static_cast<float>(-m * cr_sin(phi)) give them
+// (engine/exact_math.h), at a fraction of those calls' cost. The drum designs convert thousands of
+// bins a song.
 //
 // How it stays exact: phi = j pi/64 + r with j the nearest integer and |r| <= pi/128, pi/64 split
 // in three parts (j times each of the first two is exact). A table of cos and sin of j pi/64 and
 // short Taylor polynomials in r give cos(phi) and sin(phi) to a relative error below 2^-48 (the
 // table is exact where cos or sin of j pi/64 is zero, so the sum cancels by at most a factor of
-// 3), while the library's are within one unit in the last place of the double (2^-52
-// relative). Both products m cos(phi) therefore lie within a few dozen units in the last place
-// of each other, and round to the same float unless they are within 2^12 units in the last
-// place (about 2^-40 relative) of the midpoint between two floats. There, and where the
-// reduction loses its relative accuracy (|r| below 2^-30 for a nonzero j, where cos or sin can
-// be nearly zero), for |phi| >= 2^15, for results outside the normal float range and for
-// non-finite inputs, the library decides, for about one bin in 30000 (and the other bins of its
-// group of four).
+// 3), while cr_cos and cr_sin are correctly rounded (within 2^-53 relative). Both products m
+// cos(phi) therefore lie within a few dozen units in the last place of each other, and round to the
+// same float unless they are within 2^12 units in the last place (about 2^-40 relative) of the
+// midpoint between two floats. There, and where the reduction loses its relative accuracy (|r|
+// below 2^-30 for a nonzero j, where cos or sin can be nearly zero), for |phi| >= 2^15, for results
+// outside the normal float range and for non-finite inputs, cr_cos and cr_sin decide, for about one
+// bin in 30000 (and the other bins of its group of four).
 #pragma once
 #include <array>
 #include <bit>
@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/exact_math.h"
 #include "engine/lanes.h"
 
 namespace tavix {
@@ -31,8 +32,8 @@ namespace polar_detail {
 inline void library(float* re, float* im, int32_t k) {
     const double m = re[k];
     const double phi = im[k];
-    re[k] = static_cast<float>(m * std::cos(phi));
-    im[k] = static_cast<float>(-m * std::sin(phi));
+    re[k] = static_cast<float>(m * cr_cos(phi));
+    im[k] = static_cast<float>(-m * cr_sin(phi));
 }
 
 // pi/64 = kStep1 + kStep2 + kStep3 + 3e-39: the first two have 33 significant bits, so their
@@ -100,7 +101,7 @@ constexpr std::array<CosSin, 128> make_circle() {
 }
 alignas(16) inline constexpr std::array<CosSin, 128> kCircle = make_circle();
 
-// Units in the last place of the double around a float midpoint where the library decides.
+// Units in the last place of the double around a float midpoint where cr_cos and cr_sin decide.
 inline constexpr int32_t kMarginUlps = 1 << 12;
 
 using lanes::f64x4;
@@ -147,7 +148,7 @@ template <typename V>
     y = -m * (s * cos_r + c * sin_r);
 }
 
-// Bins k..k + 3; false when the library has to decide.
+// Bins k..k + 3; false when cr_cos and cr_sin have to decide.
 [[gnu::always_inline]] inline bool convert_quad(float* re, float* im, int32_t k) {
     const f64x4 m = lanes::to_double(lanes::load(re + k));
     const f64x4 phi = lanes::to_double(lanes::load(im + k));

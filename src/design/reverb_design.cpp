@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/engine.h"
+#include "engine/exact_math.h"
 
 namespace tavix {
 
@@ -39,9 +40,9 @@ void design_reverb(Engine& e) {
     const float T = static_cast<float>((r % 161u + 100u) * 0.001);
     for (int k = 0; k < 4; ++k) {
         v.reverb_tap_delay[k] = static_cast<uint16_t>(n * 44100u / kTapDivisors[k]);
-        v.reverb_tap_gain[k] = static_cast<float>(
-            std::pow(static_cast<double>(0.01f),
-                     v.reverb_tap_delay[k] / (44100.0 * static_cast<double>(T))));
+        v.reverb_tap_gain[k] =
+            static_cast<float>(cr_pow(static_cast<double>(0.01f),
+                                      v.reverb_tap_delay[k] / (44100.0 * static_cast<double>(T))));
     }
 
     v.reverb_tank_coeff = pole_coeff(r % 4001u + 1250u);
@@ -61,10 +62,10 @@ void design_reverb(Engine& e) {
     }
 
     const double T2 = (r % 22u + 1u) * (r % 23u + 1u) * 0.01 + 0.5;
-    v.reverb_cross_right = static_cast<float>(
-        std::pow(0.001, static_cast<double>(d[0] + d[1] + d[2]) / (44100.0 * T2)));
-    v.reverb_cross_left = static_cast<float>(
-        std::pow(0.001, static_cast<double>(d[3] + d[4] + d[5]) / (44100.0 * T2)));
+    v.reverb_cross_right =
+        static_cast<float>(cr_pow(0.001, static_cast<double>(d[0] + d[1] + d[2]) / (44100.0 * T2)));
+    v.reverb_cross_left =
+        static_cast<float>(cr_pow(0.001, static_cast<double>(d[3] + d[4] + d[5]) / (44100.0 * T2)));
 
     float* g = v.reverb_allpass_gain;
     g[0] = g[3] = static_cast<float>((r % 151u) * 0.0034 + 0.25);

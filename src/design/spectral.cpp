@@ -8,6 +8,7 @@
 #include "engine/clones.h"
 #include "engine/constants.h"
 #include "engine/engine.h"
+#include "engine/exact_math.h"
 #include "engine/lanes.h"
 
 namespace tavix {
@@ -17,8 +18,8 @@ void build_spectral_tables(Engine& e) {
     // Angles are formed in single precision, their cosine and sine taken in double.
     for (int32_t s = 1; s < 20; ++s) {
         const float angle = kPi / static_cast<float>((1 << s) / 2);
-        t.twiddle_cos[s] = static_cast<float>(std::cos(static_cast<double>(angle)));
-        t.twiddle_sin[s] = static_cast<float>(-std::sin(static_cast<double>(angle)));
+        t.twiddle_cos[s] = static_cast<float>(cr_cos(static_cast<double>(angle)));
+        t.twiddle_sin[s] = static_cast<float>(-cr_sin(static_cast<double>(angle)));
     }
     // The running twiddle of each stage advances by recurrence from the stage's rotation; its
     // accumulated rounding is part of the designed sounds.
@@ -52,12 +53,12 @@ void build_spectral_tables(Engine& e) {
     t.swap_first[kMaxSpectralOrder + 1] = pairs;
     for (int32_t i = 0; i <= 100; ++i) {
         const float angle = static_cast<float>(i) * 0.01f * kHalfPi;
-        t.pan_left_table[i] = static_cast<float>(std::cos(static_cast<double>(angle)));
+        t.pan_left_table[i] = static_cast<float>(cr_cos(static_cast<double>(angle)));
     }
     for (int32_t i = 0; i <= 100; ++i) t.pan_right_table[i] = t.pan_left_table[100 - i];
     for (int32_t i = 0; i < 512; ++i) {
         const float angle = static_cast<float>(i) * kPi * 0.00390625f;
-        t.sine_table[i] = static_cast<float>(std::sin(static_cast<double>(angle)));
+        t.sine_table[i] = static_cast<float>(cr_sin(static_cast<double>(angle)));
     }
     t.sine_table[512] = 0.0f;
 }
@@ -65,7 +66,8 @@ void build_spectral_tables(Engine& e) {
 namespace {
 
 // One butterfly of entries i and i + h with the running twiddle (ur, ui).
-[[gnu::always_inline]] inline void butterfly(float* re, float* im, int32_t i, int32_t h, double ur, double ui) {
+[[gnu::always_inline]] inline void butterfly(float* re, float* im, int32_t i, int32_t h, double ur,
+                                             double ui) {
     const int32_t ip = i + h;
     const double tr = static_cast<double>(re[ip]) * ur - static_cast<double>(im[ip]) * ui;
     const double ti = static_cast<double>(re[ip]) * ui + static_cast<double>(im[ip]) * ur;
@@ -100,8 +102,8 @@ struct Pair {
 }
 
 // The same for entries i, i + 1 and their partners, with twiddles ur[0..1], ui[0..1].
-[[gnu::always_inline]] inline void butterfly_pair(float* re, float* im, int32_t i, int32_t h, const double* ur,
-                           const double* ui) {
+[[gnu::always_inline]] inline void butterfly_pair(float* re, float* im, int32_t i, int32_t h,
+                                                  const double* ur, const double* ui) {
     Pair a = load_pair(re, im, i);
     Pair b = load_pair(re, im, i + h);
     butterfly_lanes(a, b, load_doubles(ur), load_doubles(ui));

@@ -5,6 +5,7 @@
 #include "design/spectral.h"
 #include "engine/constants.h"
 #include "engine/engine.h"
+#include "engine/exact_math.h"
 
 namespace tavix {
 
@@ -152,6 +153,6 @@ int32_t samples_from_tenths(int64_t tenths) {
                                 static_cast<double>(0.0001f));
 }
 
-double factor_after(double target, int32_t n) { return std::pow(target, 1.0 / n); }
+double factor_after(double target, int32_t n) { return cr_pow(target, 1.0 / n); }
 
 }  // namespace tavix

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
+#include "engine/exact_math.h"
 
 namespace tavix {
 
@@ -52,7 +53,7 @@ void apply_half_swing(Engine& e) {
 void reroll_tempo(Engine& e) {
     const double exponent =
         rng_signed_unit(e.rng_state) * static_cast<double>(e.controls.vary_amount);
-    e.clock.tempo_factor = static_cast<float>(std::pow(2.0, exponent));
+    e.clock.tempo_factor = static_cast<float>(cr_pow(2.0, exponent));
     rng_next(e);
     e.clock.swing_random = rng_unit(e.rng_state);
     update_tempo(e);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/exact_math.h"
 #include "synth/lanes.h"
 
 namespace tavix {
@@ -912,11 +913,11 @@ template <typename V>
 
 }  // namespace tan_detail
 
-// tan(x) for one angle; outside 0 < x <= 1.57 (or for a NaN) the library's tan, which keeps the
+// tan(x) for one angle; outside 0 < x <= 1.57 (or for a NaN) cr_tan, which keeps the
 // sign of a zero.
 inline double filter_tan(double x) {
     using namespace tan_detail;
-    if (!(x > 0.0 && x <= kLimit)) return std::tan(x);
+    if (!(x > 0.0 && x <= kLimit)) return cr_tan(x);
     const int32_t i = static_cast<int32_t>(x * kPoints + 0.5);
     const double r = x - i / kPoints;
     return tan_from(r, kTable[i].hi, kTable[i].lo);
@@ -956,11 +957,11 @@ struct Start {
     return a;
 }
 
-// The library's tan in the lanes outside the range.
+// cr_tan in the lanes outside the range.
 [[gnu::always_inline]] inline f64x4 finish(f64x4 x, i64x4 inside, f64x4 out) {
     if (!all_set(inside)) {
         for (int k = 0; k < kWidth; ++k) {
-            if (!inside[k]) out[k] = std::tan(x[k]);
+            if (!inside[k]) out[k] = cr_tan(x[k]);
         }
     }
     return out;

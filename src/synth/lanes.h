@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/exact_math.h"
 #include "engine/lanes.h"
 #include "synth/pow2.h"
 #include "synth/sample_clock.h"
@@ -66,7 +67,7 @@ inline bool in_order(const uint16_t* write_pos, int n) {
 }
 
 // 2^y rounded to float in each lane, exactly as pow2_float gives it: the same approximation, and
-// the library's pow for a lane that is out of the fast range or too near a midpoint.
+// cr_pow for a lane that is out of the fast range or too near a midpoint.
 [[gnu::always_inline]] inline f32x4 pow2_float(f64x4 y) {
     using namespace pow2_detail;
     const f64x4 shifted = y * 128.0 + kRound;
@@ -99,7 +100,7 @@ inline bool in_order(const uint16_t* write_pos, int n) {
     const i64x4 exact = (near > static_cast<int64_t>(2 * kMarginUnits)) & (magnitude < 100.0);
     if (!all_set(exact)) {
         for (int i = 0; i < kWidth; ++i) {
-            if (!exact[i]) out[i] = static_cast<float>(std::pow(2.0, y[i]));
+            if (!exact[i]) out[i] = static_cast<float>(cr_pow(2.0, y[i]));
         }
     }
     return out;

@@ -1,16 +1,18 @@
-// 2 to a power, rounded to float, exactly as static_cast<float>(std::pow(2.0, y)) gives it,
-// at a fraction of the library call's cost. The voices call it several times per sample for
-// cutoffs and delay sweeps, always keeping only the float.
+// 2 to a power, rounded to float, exactly as static_cast<float>(cr_pow(2.0, y)) gives it
+// (engine/exact_math.h), at a fraction of that call's cost. The voices call it several times per
+// sample for cutoffs and delay sweeps, always keeping only the float.
 //
 // How it stays exact: a table of 2^(i/128) and a degree-4 polynomial give 2^y to a relative
-// error below 2^-48, while the library's pow is within 0.52 units in the last place of the
-// double (below 2^-52 relative). Both therefore round to the same float unless 2^y lies very
+// error below 2^-48, while cr_pow is correctly rounded (within half a unit in the last place of
+// the double, below 2^-53 relative). Both therefore round to the same float unless 2^y lies very
 // near the midpoint between two floats; when it is that near (about one call in 65000), or y
-// is outside +-100 or not a number, the library's pow decides.
+// is outside +-100 or not a number, cr_pow decides.
 #pragma once
 #include <bit>
 #include <cmath>
 #include <cstdint>
+
+#include "engine/exact_math.h"
 
 namespace tavix {
 
@@ -63,7 +65,7 @@ inline constexpr double kRound = 0x1.8p52;
 
 // A double rounds to float by its 29 lowest mantissa bits; it lies on a midpoint between two
 // floats when they are exactly 2^28. The approximation is within 32 units in the last place of
-// the double of 2^y, the library within 1, so a distance of more than 4096 units from a midpoint
+// the double of 2^y, cr_pow within 1, so a distance of more than 4096 units from a midpoint
 // means both round the same way.
 inline constexpr uint32_t kHalf = 1u << 28;
 inline constexpr uint32_t kMarginUnits = 4096;
@@ -92,7 +94,7 @@ inline constexpr uint32_t kMarginUnits = 4096;
         const uint32_t low = static_cast<uint32_t>(std::bit_cast<uint64_t>(a)) & (2 * kHalf - 1);
         if (low - kHalf + kMarginUnits > 2 * kMarginUnits) return static_cast<float>(a);
     }
-    return static_cast<float>(std::pow(2.0, y));
+    return static_cast<float>(cr_pow(2.0, y));
 }
 
 }  // namespace tavix
