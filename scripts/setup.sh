@@ -7,9 +7,10 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core
-  libsndfile1-dev libcli11-dev nlohmann-json3-dev
+  libsndfile1-dev libflac-dev libcli11-dev nlohmann-json3-dev
   xvfb xdotool libx11-dev
   python3
+  ffmpeg sox
 )
 
 "$(dirname "$0")/install-packages.sh" "${packages[@]}"

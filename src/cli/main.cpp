@@ -1,6 +1,8 @@
 // The tavix command: the player without arguments, and subcommands that use the engine without
 // a display.
 #include <CLI/CLI.hpp>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,6 +12,7 @@
 #include "cli/numbers.h"
 #include "cli/output.h"
 #include "cli/render_file.h"
+#include "cli/render_stream.h"
 #include "cli/snapshot.h"
 #include "cli/soak.h"
 #include "cli/song_input.h"
@@ -137,11 +140,17 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     SongOptions render_song;
     std::string render_out;
     Value render_seconds{"60"};
+    Value render_format;
     CLI::App* render = app.add_subcommand("render", "render a song to a .wav or .flac file");
-    render->add_option("OUT", render_out, "output file (.wav or .flac)")->required();
+    render->add_option("OUT", render_out, "output file (.wav or .flac), or - for standard output")
+        ->required();
     add_value(render, "--seconds", "S", render_seconds,
               "length in seconds, 0 to " + std::to_string(tavix::cli::kMaxRenderSeconds) +
-                  " (2^36 samples, the most a FLAC file holds; default 60)");
+                  " (2^36 samples, the most a FLAC file holds; default 60); with OUT -, inf "
+                  "renders until the reader closes the pipe or a signal arrives");
+    add_value(render, "--format", "F", render_format,
+              "with OUT -: wav (default, its length unknown when endless), flac or raw "
+              "(16-bit little-endian stereo at 44100 Hz)");
     add_song_options(render, render_song);
 
     SongOptions inspect_song;
@@ -205,10 +214,35 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     if (render->parsed()) {
         SongInput in;
         if (!to_song_input(render_song, in, error)) return fail(error);
+        const bool to_stdout = render_out == "-";
+        const bool endless = tavix::cli::trim_blanks(render_seconds.text) == "inf";
         double seconds = 0.0;
-        if (!parse_real("--seconds", render_seconds.text, 0.0,
-                        static_cast<double>(tavix::cli::kMaxRenderSeconds), seconds, error)) {
+        if (endless && !to_stdout) {
+            return fail("--seconds inf: only for a render to standard output (OUT -); a file "
+                        "needs a length");
+        }
+        if (!endless && !parse_real("--seconds", render_seconds.text, 0.0,
+                                    static_cast<double>(tavix::cli::kMaxRenderSeconds), seconds,
+                                    error)) {
             return fail(error);
+        }
+        if (render_format.given() && !to_stdout) {
+            return fail("--format: only for a render to standard output (OUT -); a file's type "
+                        "comes from its name");
+        }
+        if (to_stdout) {
+            auto format = tavix::cli::StreamFormat::wav;
+            if (render_format.given() && !tavix::cli::parse_stream_format(
+                                             "--format", render_format.text, format, error)) {
+                return fail(error);
+            }
+            if (isatty(STDOUT_FILENO)) {
+                return fail("standard output is a terminal: redirect it to a file or a program");
+            }
+            const int64_t frames = endless ? -1 : tavix::cli::render_frames(seconds);
+            const int rc = tavix::cli::render_to_stream(in, frames, format, STDOUT_FILENO, error);
+            if (rc != 0) fail(error);
+            return rc;
         }
         const int rc = tavix::cli::render_to_file(in, seconds, render_out, true, error);
         if (rc != 0) fail(error);
