@@ -8,9 +8,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core
   libsndfile1-dev libflac-dev libcli11-dev nlohmann-json3-dev
+  libshout-dev libopusenc-dev libvorbis-dev libogg-dev libmp3lame-dev icecast2
   xvfb xdotool libx11-dev
   python3
-  ffmpeg sox
+  ffmpeg sox curl
 )
 
 "$(dirname "$0")/install-packages.sh" "${packages[@]}"

@@ -10,6 +10,7 @@
 
 #include "cli/events.h"
 #include "cli/numbers.h"
+#include "cli/radio.h"
 #include "cli/output.h"
 #include "cli/render_file.h"
 #include "cli/render_stream.h"
@@ -188,6 +189,21 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     add_value(soak, "--seed", "X", soak_seed, "seed of the series (default 1)");
     add_value(soak, "--run", "I", soak_run, "only this run of the series (0 to songs - 1)");
 
+    SongOptions stream_song;
+    std::string stream_url;
+    Value stream_codec, stream_bitrate{"128"}, stream_password_file;
+    CLI::App* stream = app.add_subcommand(
+        "stream", "play the music in real time to an Icecast server, until stopped");
+    stream->add_option("URL", stream_url, "icecast://USER@HOST:PORT/MOUNT (no password in it)")
+        ->required();
+    add_value(stream, "--codec", "C", stream_codec,
+              "vorbis (default, Ogg Vorbis), opus (Ogg Opus) or mp3");
+    add_value(stream, "--bitrate", "KBPS", stream_bitrate,
+              "kilobits a second, 32 to 320 (default 128)");
+    add_value(stream, "--password-file", "FILE", stream_password_file,
+              "the source password, the file's first line (default: TAVIX_STREAM_PASSWORD)");
+    add_song_options(stream, stream_song);
+
     std::string devices_driver;
     CLI::App* devices = app.add_subcommand("devices", "list the audio drivers and output devices");
     devices->add_option("--audio-driver", devices_driver, "list the outputs of this driver");
@@ -245,6 +261,23 @@ int run(int argc, char** argv, std::string& command, bool& player) {
             return rc;
         }
         const int rc = tavix::cli::render_to_file(in, seconds, render_out, true, error);
+        if (rc != 0) fail(error);
+        return rc;
+    }
+    if (stream->parsed()) {
+        SongInput in;
+        tavix::cli::StationOptions o;
+        if (!to_song_input(stream_song, in, error) ||
+            !tavix::cli::parse_station_url(stream_url, o.url, error) ||
+            (stream_codec.given() &&
+             !tavix::cli::parse_radio_codec("--codec", stream_codec.text, o.codec, error)) ||
+            !parse_whole("--bitrate", stream_bitrate.text, 32, 320, o.kbps, error) ||
+            !tavix::cli::read_station_password(
+                stream_password_file.given() ? &stream_password_file.text : nullptr, o.password,
+                error)) {
+            return fail(error);
+        }
+        const int rc = tavix::cli::run_station(in, o, error);
         if (rc != 0) fail(error);
         return rc;
     }
