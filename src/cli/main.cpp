@@ -1,8 +1,8 @@
 // The tavix command: the player without arguments, and subcommands that use the engine without
 // a display.
-#include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,8 +10,8 @@
 
 #include "cli/events.h"
 #include "cli/numbers.h"
-#include "cli/radio.h"
 #include "cli/output.h"
+#include "cli/radio.h"
 #include "cli/render_file.h"
 #include "cli/render_stream.h"
 #include "cli/snapshot.h"
@@ -234,22 +234,24 @@ int run(int argc, char** argv, std::string& command, bool& player) {
         const bool endless = tavix::cli::trim_blanks(render_seconds.text) == "inf";
         double seconds = 0.0;
         if (endless && !to_stdout) {
-            return fail("--seconds inf: only for a render to standard output (OUT -); a file "
-                        "needs a length");
+            return fail(
+                "--seconds inf: only for a render to standard output (OUT -); a file "
+                "needs a length");
         }
-        if (!endless && !parse_real("--seconds", render_seconds.text, 0.0,
-                                    static_cast<double>(tavix::cli::kMaxRenderSeconds), seconds,
-                                    error)) {
+        if (!endless &&
+            !parse_real("--seconds", render_seconds.text, 0.0,
+                        static_cast<double>(tavix::cli::kMaxRenderSeconds), seconds, error)) {
             return fail(error);
         }
         if (render_format.given() && !to_stdout) {
-            return fail("--format: only for a render to standard output (OUT -); a file's type "
-                        "comes from its name");
+            return fail(
+                "--format: only for a render to standard output (OUT -); a file's type "
+                "comes from its name");
         }
         if (to_stdout) {
             auto format = tavix::cli::StreamFormat::wav;
-            if (render_format.given() && !tavix::cli::parse_stream_format(
-                                             "--format", render_format.text, format, error)) {
+            if (render_format.given() &&
+                !tavix::cli::parse_stream_format("--format", render_format.text, format, error)) {
                 return fail(error);
             }
             if (isatty(STDOUT_FILENO)) {
