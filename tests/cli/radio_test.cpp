@@ -147,6 +147,19 @@ int stop(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A child that is stopped however the test ends.
+struct Child {
+    pid_t pid;
+    ~Child() {
+        if (pid > 0) stop(pid);
+    }
+    int end() {
+        const int status = stop(pid);
+        pid = -1;
+        return status;
+    }
+};
+
 long rss_kib(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string key;
@@ -264,12 +277,12 @@ TEST(StationStream, ListenersHearTheSongAndItsCodeThroughARestartOfTheServer) {
     Icecast ice;
     ASSERT_TRUE(ice.start()) << test::read_file(ice.dir + "/err");
     const std::string mount = "/tavix.ogg";
-    const pid_t tavix =
+    Child tavix{
         spawn({TAVIX_BINARY, "stream",
                "icecast://source@127.0.0.1:" + std::to_string(ice.port) + mount, "--state", "1"},
-              ice.dir + "/tavix.out", ice.dir + "/tavix.err", ice.password);
+              ice.dir + "/tavix.out", ice.dir + "/tavix.err", ice.password)};
     ASSERT_TRUE(ice.wait_for_source(mount, 10s)) << test::read_file(ice.dir + "/tavix.err");
-    const long rss_start = rss_kib(tavix);
+    const long rss_start = rss_kib(tavix.pid);
 
     // Twenty seconds decode, and the server's title is the song's code.
     std::string err;
@@ -291,10 +304,10 @@ TEST(StationStream, ListenersHearTheSongAndItsCodeThroughARestartOfTheServer) {
     EXPECT_GE(decode(ice, mount, 3, err), 3u * 44100 * 4) << err;
     EXPECT_NE(ice.status().find("\"title\":\"tavix - song "), std::string::npos);
 
-    const long rss_end = rss_kib(tavix);
+    const long rss_end = rss_kib(tavix.pid);
     std::printf("tavix's memory: %ld KiB, then %ld KiB\n", rss_start, rss_end);
     EXPECT_LT(rss_end - rss_start, 4096) << "memory grew";
-    EXPECT_EQ(stop(tavix), 0);
+    EXPECT_EQ(tavix.end(), 0);
     const std::string said = test::read_file(ice.dir + "/tavix.err");
     EXPECT_NE(said.find("tavix stream: lost "), std::string::npos) << said;
     EXPECT_EQ(said.find(ice.password), std::string::npos) << "the password stays secret";
@@ -309,10 +322,10 @@ TEST(StationStream, EveryCodecDecodesWithTheTitle) {
     for (const char* codec : {"opus", "mp3"}) {
         SCOPED_TRACE(codec);
         const std::string mount = std::string("/t.") + codec;
-        const pid_t tavix = spawn({TAVIX_BINARY, "stream",
-                                   "icecast://source@127.0.0.1:" + std::to_string(ice.port) + mount,
-                                   "--codec", codec, "--bitrate", "96", "--state", "7"},
-                                  ice.dir + "/tavix.out", ice.dir + "/tavix.err", ice.password);
+        Child tavix{spawn({TAVIX_BINARY, "stream",
+                           "icecast://source@127.0.0.1:" + std::to_string(ice.port) + mount,
+                           "--codec", codec, "--bitrate", "96", "--state", "7"},
+                          ice.dir + "/tavix.out", ice.dir + "/tavix.err", ice.password)};
         ASSERT_TRUE(ice.wait_for_source(mount, 10s)) << test::read_file(ice.dir + "/tavix.err");
         std::string err;
         EXPECT_GT(decode(ice, mount, 2, err), 2u * 44100 * 4 * 9 / 10) << err;
@@ -327,7 +340,7 @@ TEST(StationStream, EveryCodecDecodesWithTheTitle) {
                 ice.url(mount));
             EXPECT_NE(probe.out.find(title), std::string::npos) << probe.out << probe.err;
         }
-        EXPECT_EQ(stop(tavix), 0);
+        EXPECT_EQ(tavix.end(), 0);
     }
 }
 
