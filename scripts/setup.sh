@@ -8,7 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core
   libsndfile1-dev libcli11-dev nlohmann-json3-dev libebur128-dev libmpfr-dev
-  libflac-dev flac sox ffmpeg
+  libflac-dev flac sox ffmpeg curl
+  libshout-dev libopusenc-dev libvorbis-dev libogg-dev libmp3lame-dev icecast2
   xvfb xdotool xclip libx11-dev
   python3
   python3-mido fluidsynth fluid-soundfont-gm

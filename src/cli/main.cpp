@@ -1,5 +1,7 @@
 // The tavix command: the player without arguments, and subcommands that use the engine without
 // a display.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +13,9 @@
 #include "cli/midi_export.h"
 #include "cli/numbers.h"
 #include "cli/output.h"
+#include "cli/radio.h"
 #include "cli/render_file.h"
+#include "cli/render_stream.h"
 #include "cli/snapshot.h"
 #include "cli/soak.h"
 #include "cli/song_input.h"
@@ -158,11 +162,17 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     SongOptions render_song;
     std::string render_out;
     Value render_seconds{"60"};
+    Value render_format;
     CLI::App* render = app.add_subcommand("render", "render a song to a .wav or .flac file");
-    render->add_option("OUT", render_out, "output file (.wav or .flac)")->required();
+    render->add_option("OUT", render_out, "output file (.wav or .flac), or - for standard output")
+        ->required();
     add_value(render, "--seconds", "S", render_seconds,
               "length in seconds, 0 to " + std::to_string(tavix::cli::kMaxRenderSeconds) +
-                  " (2^36 samples, the most a FLAC file holds; default 60)");
+                  " (2^36 samples, the most a FLAC file holds; default 60); with OUT -, inf "
+                  "renders until the reader closes the pipe or a signal arrives");
+    add_value(render, "--format", "F", render_format,
+              "with OUT -: wav (default, its length unknown when endless), flac or raw "
+              "(16-bit little-endian stereo at 44100 Hz)");
     add_song_options(render, render_song);
     Value render_stems;
     add_value(render, "--stems", "DIR", render_stems,
@@ -217,6 +227,21 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     add_value(soak, "--seed", "X", soak_seed, "seed of the series (default 1)");
     add_value(soak, "--run", "I", soak_run, "only this run of the series (0 to songs - 1)");
 
+    SongOptions stream_song;
+    std::string stream_url;
+    Value stream_codec, stream_bitrate{"128"}, stream_password_file;
+    CLI::App* stream = app.add_subcommand(
+        "stream", "play the music in real time to an Icecast server, until stopped");
+    stream->add_option("URL", stream_url, "icecast://USER@HOST:PORT/MOUNT (no password in it)")
+        ->required();
+    add_value(stream, "--codec", "C", stream_codec,
+              "vorbis (default, Ogg Vorbis), opus (Ogg Opus) or mp3");
+    add_value(stream, "--bitrate", "KBPS", stream_bitrate,
+              "kilobits a second, 32 to 320 (default 128)");
+    add_value(stream, "--password-file", "FILE", stream_password_file,
+              "the source password, the file's first line (default: TAVIX_STREAM_PASSWORD)");
+    add_song_options(stream, stream_song);
+
     std::string devices_driver;
     CLI::App* devices = app.add_subcommand("devices", "list the audio drivers and output devices");
     devices->add_option("--audio-driver", devices_driver, "list the outputs of this driver");
@@ -268,10 +293,41 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     if (render->parsed()) {
         SongInput in;
         if (!to_song_input(render_song, in, error)) return fail(error);
+        const bool to_stdout = render_out == "-";
+        const bool endless = tavix::cli::trim_blanks(render_seconds.text) == "inf";
         double seconds = 0.0;
-        if (!parse_real("--seconds", render_seconds.text, 0.0,
+        if (endless && !to_stdout) {
+            return fail(
+                "--seconds inf: only for a render to standard output (OUT -); a file "
+                "needs a length");
+        }
+        if (!endless &&
+            !parse_real("--seconds", render_seconds.text, 0.0,
                         static_cast<double>(tavix::cli::kMaxRenderSeconds), seconds, error)) {
             return fail(error);
+        }
+        if (render_format.given() && !to_stdout) {
+            return fail(
+                "--format: only for a render to standard output (OUT -); a file's type "
+                "comes from its name");
+        }
+        if (to_stdout) {
+            // A stream has no length to measure or fade ahead of, and one output.
+            if (render_loudness.given() || render_fade.given() || render_stems.given()) {
+                return fail("--loudness, --fade-out and --stems: only for a render to a file");
+            }
+            auto format = tavix::cli::StreamFormat::wav;
+            if (render_format.given() &&
+                !tavix::cli::parse_stream_format("--format", render_format.text, format, error)) {
+                return fail(error);
+            }
+            if (isatty(STDOUT_FILENO)) {
+                return fail("standard output is a terminal: redirect it to a file or a program");
+            }
+            const int64_t frames = endless ? -1 : tavix::cli::render_frames(seconds);
+            const int rc = tavix::cli::render_to_stream(in, frames, format, STDOUT_FILENO, error);
+            if (rc != 0) fail(error);
+            return rc;
         }
         if (render_stems.given() && render_stems.text.empty()) {
             return fail("--stems: expected a directory, got \"\"");
@@ -290,6 +346,23 @@ int run(int argc, char** argv, std::string& command, bool& player) {
         }
         const int rc = tavix::cli::render_to_file(in, seconds, render_out, true, effects, error,
                                                   render_stems.text);
+        if (rc != 0) fail(error);
+        return rc;
+    }
+    if (stream->parsed()) {
+        SongInput in;
+        tavix::cli::StationOptions o;
+        if (!to_song_input(stream_song, in, error) ||
+            !tavix::cli::parse_station_url(stream_url, o.url, error) ||
+            (stream_codec.given() &&
+             !tavix::cli::parse_radio_codec("--codec", stream_codec.text, o.codec, error)) ||
+            !parse_whole("--bitrate", stream_bitrate.text, 32, 320, o.kbps, error) ||
+            !tavix::cli::read_station_password(
+                stream_password_file.given() ? &stream_password_file.text : nullptr, o.password,
+                error)) {
+            return fail(error);
+        }
+        const int rc = tavix::cli::run_station(in, o, error);
         if (rc != 0) fail(error);
         return rc;
     }

@@ -22,6 +22,7 @@
 #include "arrange/play.h"
 #include "cli/file_sink.h"
 #include "cli/stem_files.h"
+#include "cli/stop_signals.h"
 #include "engine/constants.h"
 #include "engine/transport.h"
 #include "front/loudness_meter.h"
@@ -187,69 +188,6 @@ bool check_room(const std::string& path, int64_t bytes, std::string& error) {
             " and its file system has " + size_text(room) + " free";
     return false;
 }
-
-// ---- Signals ----
-
-// The first of SIGINT, SIGTERM and SIGHUP that arrived during a render, or 0. A signal
-// handler can reach nothing but a flag of this kind.
-volatile std::sig_atomic_t stop_signal = 0;
-
-extern "C" void note_stop_signal(int signal) {
-    if (stop_signal == 0) stop_signal = signal;
-}
-
-const char* signal_name(int signal) {
-    switch (signal) {
-        case SIGINT:
-            return "SIGINT";
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGHUP:
-            return "SIGHUP";
-        default:
-            return "a signal";
-    }
-}
-
-// While it lives, SIGINT, SIGTERM and SIGHUP set `stop_signal` instead of ending the process,
-// so the render can stop between buffers and close its file. A signal that was ignored stays
-// ignored (a render under nohup goes on after a hangup), and a second signal of a kind ends
-// the process at once. SIGXFSZ is ignored, so a file outgrowing the size limit fails its write
-// with EFBIG instead of killing the render with its file unfinished.
-class StopSignals {
-  public:
-    StopSignals() {
-        stop_signal = 0;
-        struct sigaction catcher {};
-        catcher.sa_handler = note_stop_signal;
-        sigemptyset(&catcher.sa_mask);
-        catcher.sa_flags = SA_RESTART | SA_RESETHAND;
-        for (size_t i = 0; i < kCount; ++i) {
-            sigaction(kSignals[i], nullptr, &before_[i]);
-            caught_[i] = before_[i].sa_handler != SIG_IGN;
-            if (caught_[i]) sigaction(kSignals[i], &catcher, nullptr);
-        }
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGXFSZ, &ignore, &xfsz_before_);
-    }
-    ~StopSignals() {
-        for (size_t i = 0; i < kCount; ++i) {
-            if (caught_[i]) sigaction(kSignals[i], &before_[i], nullptr);
-        }
-        sigaction(SIGXFSZ, &xfsz_before_, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-  private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    static constexpr size_t kCount = std::size(kSignals);
-    struct sigaction before_[kCount] {};
-    bool caught_[kCount] = {};
-    struct sigaction xfsz_before_ {};
-};
 
 // ---- Progress ----
 
