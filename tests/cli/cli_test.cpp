@@ -114,7 +114,7 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
          "tavix render: unknown option \"--sceonds\" (did you mean --seconds?)"},
         {"inspect --tabels", "tavix inspect: unknown option \"--tabels\" (did you mean --tables?)"},
         {"--bogus", "tavix: unknown option \"--bogus\" (see 'tavix help')"},
-        {"render", "tavix render: OUT: expected the output file (.wav or .flac), got nothing"},
+        {"render", "tavix render: OUT: expected the output file (.wav or .flac), or - for standard output, got nothing"},
         {"render " + wav + " --seconds",
          "tavix render: --seconds: expected a value (S), got nothing"},
         {"render " + wav + " other.wav", "tavix render: unexpected argument \"other.wav\""},
