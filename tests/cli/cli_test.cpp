@@ -11,37 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "support/command.h"
+
 namespace {
 
-struct CommandResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs a shell command line, with its standard output and its standard error kept apart.
-CommandResult run_shell(const std::string& command) {
-    const auto dir = std::filesystem::temp_directory_path();
-    const std::string err_path = (dir / ("tavix_err_" + std::to_string(::getpid()))).string();
-    const std::string cmd = "{ " + command + "; } 2>" + err_path;
-    CommandResult r{};
-    FILE* p = popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (FILE* f = fopen(err_path.c_str(), "r")) {
-        while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) r.err.append(buf.data(), n);
-        fclose(f);
-    }
-    std::remove(err_path.c_str());
-    return r;
-}
-
-CommandResult run_tavix(const std::string& args) {
-    return run_shell(std::string(TAVIX_BINARY) + " " + args);
-}
+using tavix::test::CommandResult;
+using tavix::test::run_shell;
+using tavix::test::run_tavix;
 
 std::string temp_file(const std::string& name) {
     return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name))

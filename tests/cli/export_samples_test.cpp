@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/run_command.h"
+#include "support/command.h"
 
 namespace tavix {
 namespace {

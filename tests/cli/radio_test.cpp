@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/run_command.h"
+#include "support/command.h"
+
 
 namespace tavix::cli {
 namespace {
@@ -113,22 +114,9 @@ int free_port() {
 
 pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err,
             const std::string& password_env = "") {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
-        if (!password_env.empty()) setenv("TAVIX_STREAM_PASSWORD", password_env.c_str(), 1);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0) _exit(127);
-        dup2(o, 1);
-        dup2(e, 2);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
+    test::SpawnOptions o{out, err, {}, {}};
+    if (!password_env.empty()) o.env.push_back({"TAVIX_STREAM_PASSWORD", password_env});
+    return test::spawn_program(args, o);
 }
 
 // Ends `pid` with SIGTERM (SIGKILL after 10 s) and gives its exit status, or -1.

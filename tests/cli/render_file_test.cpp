@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/command.h"
+
 namespace tavix::cli {
 namespace {
 
@@ -240,25 +242,7 @@ std::string read_text(const std::string& path) {
 // from those in `ignored`.
 pid_t spawn(const std::vector<std::string>& args, const std::string& err,
             std::vector<int> ignored = {}) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
-        for (int s : ignored) signal(s, SIG_IGN);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int out = open("/dev/null", O_WRONLY);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || e < 0) _exit(127);
-        dup2(out, 1);
-        dup2(e, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
+    return test::spawn_program(args, {"/dev/null", err, std::move(ignored), {}});
 }
 
 // The exit status of `pid`, or -1 when it did not end by itself within `limit` (then it is

@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "cli/render_file.h"
-#include "platform/run_command.h"
+#include "support/command.h"
+
 
 namespace tavix::cli {
 namespace {
@@ -136,21 +137,7 @@ TEST(RenderStream, AnEndlessRenderEndsCleanlyWhenTheReaderCloses) {
 // Starts tavix with `args`, its standard output and error to files, with SIGTERM and SIGHUP at
 // their defaults.
 pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0) _exit(127);
-        dup2(o, 1);
-        dup2(e, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
+    return test::spawn_program(args, {out, err, {}, {}});
 }
 
 int exit_status(pid_t pid) {

@@ -7,7 +7,7 @@
 #include "engine/engine.h"
 #include "engine/transport.h"
 #include "platform/audio_devices.h"
-#include "platform/run_command.h"
+#include "support/command.h"
 
 namespace tavix {
 namespace {

@@ -20,7 +20,7 @@
 #include "engine/engine.h"
 #include "front/sample_export.h"
 #include "platform/panel_font.h"
-#include "platform/run_command.h"
+#include "support/command.h"
 #include "ui/back_buffer.h"
 #include "ui/panel.h"
 #ifdef TAVIX_HAVE_X11

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/run_command.h"
+#include "support/command.h"
 
 namespace tavix {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/recording_place.h"
-#include "platform/run_command.h"
+#include "support/command.h"
 #include "platform/sample_ring.h"
 
 namespace tavix {
