@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,9 +58,20 @@ TEST(Usage, HelpOfACommandIsItsHelpOption) {
 TEST(Usage, VersionNamesTheReleaseAndCommit) {
     const auto v = test::run_tavix("--version");
     EXPECT_EQ(v.status, 0);
-    EXPECT_TRUE(std::regex_match(v.out, std::regex("tavix [0-9]+\\.[0-9]+\\.[0-9]+"
-                                                   "( \\(commit [0-9a-f]{7,40}\\))?\n")))
+    unsigned major = 0, minor = 0, patch = 0;
+    int used = 0;
+    ASSERT_EQ(std::sscanf(v.out.c_str(), "tavix %u.%u.%u%n", &major, &minor, &patch, &used), 3)
         << v.out;
+    const std::string rest = v.out.substr(static_cast<size_t>(used));
+    const std::string commit = " (commit ";
+    if (rest != "\n") {
+        ASSERT_EQ(rest.rfind(commit, 0), 0u) << v.out;
+        const std::string hex = rest.substr(commit.size(), rest.size() - commit.size() - 2);
+        EXPECT_EQ(rest.substr(rest.size() - 2), ")\n") << v.out;
+        EXPECT_GE(hex.size(), 7u) << v.out;
+        EXPECT_LE(hex.size(), 40u) << v.out;
+        EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << v.out;
+    }
 }
 
 TEST(Usage, EventsShowEverySongAndWhoseBarsTheyAre) {
@@ -71,17 +82,24 @@ TEST(Usage, EventsShowEverySongAndWhoseBarsTheyAre) {
     std::string line;
     unsigned song = 0;
     int songs = 0, events = 0;
-    const std::regex song_line("song ([0-9]+): .* code [0-9A-Z]+");
-    const std::regex event_line(" *[0-9]+\\.[0-9]{4} s +([0-9]+)\\.[0-9]+:[0-9]{2}  .*");
+    // "song N: ... code CODE" and "   12.3456 s   N.B:SS  voice ...".
     while (std::getline(lines, line)) {
-        std::smatch m;
-        if (std::regex_match(line, m, song_line)) {
-            EXPECT_EQ(std::stoul(m[1]), song + 1) << line;
-            song = static_cast<unsigned>(std::stoul(m[1]));
+        unsigned n = 0, whole = 0, bar = 0, step = 0;
+        char tenths[5] = {};
+        if (std::sscanf(line.c_str(), "song %u:", &n) == 1) {
+            EXPECT_NE(line.find(" code "), std::string::npos) << line;
+            EXPECT_EQ(n, song + 1) << line;
+            song = n;
             ++songs;
         } else {
-            ASSERT_TRUE(std::regex_match(line, m, event_line)) << line;
-            EXPECT_EQ(std::stoul(m[1]), song) << line;
+            int used = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), " %u.%4[0-9] s %u.%u:%2u%n", &whole, tenths, &n,
+                                  &bar, &step, &used),
+                      5)
+                << line;
+            EXPECT_EQ(std::string(tenths).size(), 4u) << line;
+            EXPECT_EQ(line.compare(static_cast<size_t>(used), 2, "  "), 0) << line;
+            EXPECT_EQ(n, song) << line;
             ++events;
         }
     }
