@@ -1,5 +1,7 @@
 # Cross build for WebAssembly with Debian's Clang, lld, wasi-libc and libc++ for wasm32-wasi
 # (scripts/web-build.sh uses it).
+# cmake/Platform/WASI.cmake describes the platform.
+list(APPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}")
 set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_VERSION 1)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)

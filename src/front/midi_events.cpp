@@ -15,7 +15,6 @@ constexpr uint8_t kControl = 0xB0;
 constexpr uint8_t kProgram = 0xC0;
 constexpr uint8_t kBend = 0xE0;
 constexpr uint8_t kVelocity = 100;
-constexpr uint16_t kNoBend = 0xFFFF;
 
 // The resonator drums have no end but their decay: their notes last a tenth of a second,
 // unless the next hit comes first.
