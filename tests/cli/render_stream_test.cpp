@@ -49,9 +49,12 @@ class TempDir {
     std::string path_;
 };
 
-// Every line of `err` is a song line: the render said nothing else.
-void expect_only_song_lines(const std::string& err) {
-    ASSERT_FALSE(err.empty());
+// Every line of `err` is a song line: the render said nothing else. A reader that leaves at
+// once may close the pipe before the first song's line is written (`may_be_empty`).
+void expect_only_song_lines(const std::string& err, bool may_be_empty = false) {
+    if (!may_be_empty) {
+        ASSERT_FALSE(err.empty());
+    }
     size_t at = 0;
     while (at < err.size()) {
         const size_t end = err.find('\n', at);
@@ -128,7 +131,7 @@ TEST(RenderStream, AnEndlessRenderEndsCleanlyWhenTheReaderCloses) {
                                        (dir / "status") + "; } | head -c " + bytes);
             EXPECT_EQ(r.out.size(), std::stoul(bytes));
             EXPECT_EQ(read_file(dir / "status"), "0\n");
-            expect_only_song_lines(read_file(dir / "err"));
+            expect_only_song_lines(read_file(dir / "err"), true);
             EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
         }
     }
