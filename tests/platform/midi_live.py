@@ -7,9 +7,9 @@ disk audio driver, sending to the receiver's port. Enter starts a song; after so
 music:
 - every channel's messages, in the order received, are the start of that channel's messages in
   `tavix midi` of the same input (read by mido): programs, bend ranges, bends, notes, velocities;
-- the note-ons match the starts of `tavix events` voice by voice, and their frame times less
-  the trace's sample times are steady (the spread is printed; so is the delay from the audio
-  written by the disk driver to the note's arrival);
+- the note-ons match the starts of `tavix events` voice by voice, and each arrives when the
+  disk driver writes its sample, give or take the jitter (the offsets are printed, and so are
+  the frame times less the trace's sample times);
 - the receiver is then stopped: the player says once on standard error that the port has gone,
   and the stream keeps growing until Escape, after which the player exits with status 0.
 
@@ -31,14 +31,17 @@ import midi_readers  # noqa: E402  (its reading of `tavix events`)
 
 TAVIX, RECEIVER = sys.argv[1], sys.argv[2]
 midi_readers.TAVIX = TAVIX
-SONG = ["--state", "1234", "--time", "1700000000"]
+SONG = ["--state", "1067", "--time", "1700000000"]
 RATE = 44100
 PERIOD = 128          # JACK's period: the receiver's time resolution
 BUFFER = 4096         # the player's buffer, in frames
 PLAY_SECONDS = 6.0
 FILE_SECONDS = 30     # longer than what plays
-# Frame times less sample times may vary by a JACK period, the sender's wake-ups and the event
-# loop's delay in queueing a buffer; a buffer's worth (93 ms) would mean a buffer counted wrong.
+# A note's arrival less the time the disk driver writes its sample (there the listener would
+# hear it) varies by a JACK period, the sender's wake-ups and the event loop's delay in queueing
+# a buffer (measured: a median of 7 ms, a spread of 11 ms). A buffer (93 ms) off in either
+# would mean a buffer counted wrong.
+MAX_DELAY_MS = 50.0
 MAX_SPREAD_MS = 60.0
 
 
@@ -305,19 +308,31 @@ def main():
             if j >= len(starts):
                 fail(f"{track}: note {j + 1} received, {len(starts)} in the trace")
             sample = round(starts[j][0] * RATE)
-            offsets.append((frame - sample) * 1000.0 / RATE)
+            offsets.append((sample, (frame - sample) * 1000.0 / RATE))
             heard = heard_at(timeline, start + sample)
             if heard is not None:
-                delays.append(usecs / 1e6 * 1000.0 - heard * 1000.0)
+                delays.append(usecs / 1000.0 - heard * 1000.0)
         print(f"{len(live)} messages, {len(notes)} note-ons in the file's order on every "
               f"channel ({len(set(t for _, _, t, _, _ in notes))} voices)")
-        rel = [o - offsets[0] for o in offsets]
-        print(f"frame time less trace time, from the first note's: {spread_text(rel)}")
-        if delays:
-            print(f"arrival less the disk driver's write of the sample: {spread_text(delays)}")
-        # In order: later samples never arrive before earlier ones by more than the jitter.
-        if max(rel) - min(rel) > MAX_SPREAD_MS:
-            fail(f"the notes' timing is not steady: spread {max(rel) - min(rel):.1f} ms")
+        # JACK's frames count real time; the notes follow the audio device's clock, which for
+        # the disk driver runs a little fast (it sleeps whole milliseconds per buffer). The
+        # straight line through the offsets is that drift; what is left is the jitter.
+        n = len(offsets)
+        mx = sum(x for x, _ in offsets) / n
+        my = sum(y for _, y in offsets) / n
+        slope = (sum((x - mx) * (y - my) for x, y in offsets) /
+                 max(sum((x - mx) ** 2 for x, _ in offsets), 1e-9))
+        left = [y - my - slope * (x - mx) for x, y in offsets]
+        print(f"frame time less trace time: drift {slope * RATE / 1000.0 * 1e6:.0f} ppm, "
+              f"then {spread_text(left)}")
+        if len(delays) < n // 2:
+            fail(f"only {len(delays)} of {n} notes found in the stream's timeline")
+        print(f"arrival less the disk driver's write of the sample: {spread_text(delays)}")
+        delays.sort()
+        median = delays[len(delays) // 2]
+        if abs(median) > MAX_DELAY_MS or delays[-1] - delays[0] > MAX_SPREAD_MS:
+            fail(f"the notes do not keep time with the audio: median {median:.1f} ms, "
+                 f"spread {delays[-1] - delays[0]:.1f} ms")
         ok = True
         return 0
     finally:
