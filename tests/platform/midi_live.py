@@ -5,18 +5,20 @@ A JACK server of its own (dummy back end, a private server name), the receiver
 (tests/tools/jack_midi_receiver.cpp) on it, and the player on a private Xvfb display with SDL's
 disk audio driver, sending to the receiver's port. Enter starts a song; after some seconds of
 music:
-- every channel's messages, in the order received, are the start of that channel's messages in
-  `tavix midi` of the same input (read by mido): programs, bend ranges, bends, notes, velocities;
+- every track's messages (a channel's, or on the drums' channel a drum's notes), in the order
+  received, are the start of that track's messages in `tavix midi` of the same input (read by
+  mido): programs, bend ranges, bends, notes, velocities;
 - the note-ons match the starts of `tavix events` voice by voice, and each arrives when the
   disk driver writes its sample, give or take the jitter (the offsets are printed, and so are
   the frame times less the trace's sample times);
 - the receiver is then stopped: the player says once on standard error that the port has gone,
-  and the stream keeps growing until Escape, after which the player exits with status 0.
+  and the music goes on in the stream until Escape, after which the player exits with status 0.
 
 Usage: midi_live.py TAVIX RECEIVER
-Exits 77 (skipped) when jackd, Xvfb or xdotool is missing, unless CI is set.
+Exits 77 (skipped) when jackd, jack_wait, Xvfb or xdotool is missing, unless CI is set.
 """
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -203,7 +205,7 @@ def spread_text(values):
 
 
 def main():
-    missing = [p for p in ("jackd", "Xvfb", "xdotool") if not shutil.which(p)]
+    missing = [p for p in ("jackd", "jack_wait", "Xvfb", "xdotool") if not shutil.which(p)]
     if missing:
         if os.environ.get("CI"):
             fail(f"{', '.join(missing)} missing (required in CI)")
@@ -237,7 +239,8 @@ def main():
                     pass_fds=(wfd,))
         os.close(wfd)
         with os.fdopen(rfd) as pipe:
-            display = ":" + pipe.readline().strip()
+            ready = select.select([pipe], [], [], 10)[0]
+            display = ":" + (pipe.readline().strip() if ready else "")
         if display == ":":
             fail(f"Xvfb did not start: {read(f'{tmp}/xvfb.err')}")
         xenv = dict(env, DISPLAY=display)
@@ -280,8 +283,12 @@ def main():
         said = [l for l in read(player_err).splitlines() if "MIDI port" in l]
         if len(said) != 1:
             fail(f"{len(said)} lines about the port: {said}")
-        if after <= before:
-            fail(f"the stream stopped growing after the port went ({before} bytes)")
+        with open(stream, "rb") as f:
+            f.seek(before)
+            later = f.read(after - before)
+        if after <= before or not any(later):
+            fail(f"the music stopped after the port went ({before} bytes, then "
+                 f"{after - before} more)")
         if status != 0:
             fail(f"the player exited with {status}: {read(player_err)}")
         print(f"vanished port: '{said[0]}'; the stream grew {(after - before) // 4} frames "
