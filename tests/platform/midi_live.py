@@ -189,12 +189,17 @@ def stream_start(path):
 
 
 def heard_at(timeline, frame):
-    """When the disk driver wrote `frame`: the first size seen past it, less the frames after it
-    in the chunk written then (the driver writes a buffer at once and sleeps its length)."""
-    for t, frames in timeline:
+    """When the disk driver wrote `frame`, as heard: the driver writes a buffer at once and
+    sleeps its length, so the buffer's write time plus the frame's place in it. The write lies
+    between the last look at the file's size that did not see it and the first that did; None
+    when those are more than 3 ms apart (this script was kept waiting) or the frame is not in
+    the buffer seen."""
+    for (t0, _), (t, frames) in zip(timeline, timeline[1:]):
         if frames > frame:
             chunk_start = frames - BUFFER
-            return t + (frame - chunk_start) / RATE if frame >= chunk_start else None
+            if frame < chunk_start or t - t0 > 0.003:
+                return None
+            return (t0 + t) / 2 + (frame - chunk_start) / RATE
     return None
 
 
@@ -332,7 +337,7 @@ def main():
         left = [y - my - slope * (x - mx) for x, y in offsets]
         print(f"frame time less trace time: drift {slope * RATE / 1000.0 * 1e6:.0f} ppm, "
               f"then {spread_text(left)}")
-        if len(delays) < n // 2:
+        if len(delays) < n * 3 // 4:
             fail(f"only {len(delays)} of {n} notes found in the stream's timeline")
         print(f"arrival less the disk driver's write of the sample: {spread_text(delays)}")
         delays.sort()
