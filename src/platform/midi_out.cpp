@@ -59,6 +59,21 @@ std::vector<std::string> ports_of(RtMidi::Api api) {
     return names;
 }
 
+// Sends each message as it comes, for the set-up before the sending thread starts.
+struct DirectSend : midi::MessageQueue {
+    explicit DirectSend(RtMidiOut& out) : out(out) {}
+    void push(const midi::Message& m) override {
+        if (m.kind != midi::Kind::channel || !error.empty()) return;
+        try {
+            out.sendMessage(m.data, m.size);
+        } catch (const RtMidiError& e) {
+            error = e.getMessage();
+        }
+    }
+    RtMidiOut& out;
+    std::string error;
+};
+
 std::vector<RtMidi::Api> apis() {
     std::vector<RtMidi::Api> list;
     RtMidi::getCompiledApi(list);
@@ -91,8 +106,16 @@ bool MidiOut::open(const std::string& port, std::string& error) {
             port_name_ = names[i];
             std::fprintf(stderr, "tavix: MIDI out to '%s' (%s)\n", port_name_.c_str(),
                          RtMidi::getApiDisplayName(api).c_str());
-            // Programs and bend ranges first, sent at once (no buffer is timed yet).
-            midi::setup_messages(*this, 0);
+            // Programs and bend ranges first, sent at once: the sender holds every message
+            // until a buffer is timed.
+            DirectSend direct(*out_);
+            midi::setup_messages(direct, 0);
+            if (!direct.error.empty()) {
+                error = "cannot send to MIDI port '" + names[i] + "': " + direct.error;
+                out_.reset();
+                probe_.reset();
+                return false;
+            }
             thread_ = std::thread([this] { run(); });
             return true;
         }
@@ -137,6 +160,21 @@ bool MidiOut::port_present() {
     return false;
 }
 
+// A song started by a key plays its first step before the buffer that sounds it is queued and
+// timed: its messages wait in the ring ahead of that buffer's anchor, which is looked up there.
+bool MidiOut::first_anchor(size_t tail, uint64_t& sample, int64_t& ns) const {
+    const size_t head = head_.load(std::memory_order_acquire);
+    for (size_t i = tail; i != head; ++i) {
+        const Item& item = ring_[i % kRing];
+        if (item.anchor_ns >= 0) {
+            sample = item.message.sample;
+            ns = item.anchor_ns;
+            return true;
+        }
+    }
+    return false;
+}
+
 void MidiOut::run() {
     uint64_t anchor_sample = 0;
     int64_t anchor_ns = -1;
@@ -165,15 +203,17 @@ void MidiOut::run() {
             continue;
         }
         const midi::Message m = item.message;
-        if (anchor_ns >= 0) {
-            const int64_t offset =
-                static_cast<int64_t>(m.sample) - static_cast<int64_t>(anchor_sample);
-            const int64_t due = anchor_ns + offset * 1000000000 / kSampleRate;
-            if (due > now) {
-                std::this_thread::sleep_for(
-                    std::chrono::nanoseconds(std::min<int64_t>(due - now, 1000000)));
-                continue;
-            }
+        if (anchor_ns < 0 && !first_anchor(tail, anchor_sample, anchor_ns)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            continue;
+        }
+        const int64_t offset =
+            static_cast<int64_t>(m.sample) - static_cast<int64_t>(anchor_sample);
+        const int64_t due = anchor_ns + offset * 1000000000 / kSampleRate;
+        if (due > now) {
+            std::this_thread::sleep_for(
+                std::chrono::nanoseconds(std::min<int64_t>(due - now, 1000000)));
+            continue;
         }
         tail_.store(tail + 1, std::memory_order_release);
         if (gone) continue;

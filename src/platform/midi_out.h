@@ -46,6 +46,7 @@ class MidiOut : public midi::MessageQueue {
     };
     static constexpr size_t kRing = 8192;
     void run();
+    bool first_anchor(size_t tail, uint64_t& sample, int64_t& ns) const;
     bool port_present();
 
     midi::MidiMapper mapper_;
