@@ -295,7 +295,7 @@ TEST(StationStream, ListenersHearTheSongAndItsCodeThroughARestartOfTheServer) {
     const long rss_end = rss_kib(tavix.pid);
     std::printf("tavix's memory: %ld KiB, then %ld KiB\n", rss_start, rss_end);
     EXPECT_LT(rss_end - rss_start, 4096) << "memory grew";
-    EXPECT_EQ(tavix.end(), 0);
+    EXPECT_EQ(tavix.end(), 0) << test::read_file(ice.dir + "/tavix.err");
     const std::string said = test::read_file(ice.dir + "/tavix.err");
     EXPECT_NE(said.find("tavix stream: lost "), std::string::npos) << said;
     EXPECT_EQ(said.find(ice.password), std::string::npos) << "the password stays secret";
@@ -328,7 +328,7 @@ TEST(StationStream, EveryCodecDecodesWithTheTitle) {
                 ice.url(mount));
             EXPECT_NE(probe.out.find(title), std::string::npos) << probe.out << probe.err;
         }
-        EXPECT_EQ(tavix.end(), 0);
+        EXPECT_EQ(tavix.end(), 0) << test::read_file(ice.dir + "/tavix.err");
     }
 }
 

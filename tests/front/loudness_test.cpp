@@ -164,6 +164,9 @@ TEST(LevelFollower, SettlesOnTheTargetAndHoldsThroughSilence) {
 // The player's meter adds frames without allocating: measured by the heap in use, which a
 // meter that kept a block per 100 ms (the integrated loudness without its histogram) grows.
 TEST(LoudnessMeter, AddsFramesWithoutAllocating) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator leaves mallinfo2's counts at zero";
+#endif
     const std::vector<double> music = tone(220.0, 0.3, 0.0, kBufferFrames);
     const auto heap_after = [&](int mode) {
         LoudnessMeter meter(mode);
