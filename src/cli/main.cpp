@@ -163,7 +163,7 @@ int run(int argc, char** argv, std::string& command, bool& player) {
     std::string render_out;
     Value render_seconds{"60"};
     Value render_format;
-    CLI::App* render = app.add_subcommand("render", "render a song to a .wav or .flac file");
+    CLI::App* render = app.add_subcommand("render", "render a song to a .wav or .flac file, or to standard output (OUT -)");
     render->add_option("OUT", render_out, "output file (.wav or .flac), or - for standard output")
         ->required();
     add_value(render, "--seconds", "S", render_seconds,
