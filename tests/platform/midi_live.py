@@ -340,11 +340,16 @@ def main():
         if len(delays) < n * 3 // 4:
             fail(f"only {len(delays)} of {n} notes found in the stream's timeline")
         print(f"arrival less the disk driver's write of the sample: {spread_text(delays)}")
+        # The pass mark: the median arrival against the audio (a buffer counted wrong moves it
+        # by 93 ms), and the spread of the frame times about the trace, which JACK stamps
+        # itself. The spread against the disk driver's writes is only shown: the test's own
+        # polling of the stream file adds its delays to it when the machine is busy.
         delays.sort()
         median = delays[len(delays) // 2]
-        if abs(median) > MAX_DELAY_MS or delays[-1] - delays[0] > MAX_SPREAD_MS:
+        spread = max(left) - min(left)
+        if abs(median) > MAX_DELAY_MS or spread > MAX_SPREAD_MS:
             fail(f"the notes do not keep time with the audio: median {median:.1f} ms, "
-                 f"spread {delays[-1] - delays[0]:.1f} ms")
+                 f"spread about the trace {spread:.1f} ms")
         ok = True
         return 0
     finally:
