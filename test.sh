@@ -4,7 +4,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/setup.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-# The page and the browser for the browser tests.
-"$here/scripts/web-setup.sh"
+# The page and the browser for the browser tests; of the options, the web build takes only the
+# warnings' one (the others, as the sanitizers, are for the native build).
+web_options=()
+for option in "$@"; do
+  case "$option" in -DTAVIX_WERROR=*) web_options+=("$option") ;; esac
+done
+"$here/scripts/web-setup.sh" "${web_options[@]}"
 cd "$here/build"
 ctest --output-on-failure -j"$(nproc 2>/dev/null || echo 2)"
