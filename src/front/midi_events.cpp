@@ -198,16 +198,26 @@ double pitch_hz(const Pitch& p) {
     return 440.0 * std::exp2((key - 69.0) / 12.0);
 }
 
+namespace {
+
+// One message of `size` bytes (status, a, b) for track `t` at `sample`.
+void push_message(MessageQueue& out, uint64_t sample, Track t, uint8_t status, uint8_t a,
+                  uint8_t b, uint8_t size) {
+    Message m;
+    m.sample = sample;
+    m.track = static_cast<uint8_t>(t);
+    m.size = size;
+    m.data[0] = status;
+    m.data[1] = a;
+    m.data[2] = b;
+    out.push(m);
+}
+
+}  // namespace
+
 void setup_messages(MessageQueue& out, uint64_t sample) {
     auto send = [&](Track t, uint8_t a, uint8_t b, uint8_t c, uint8_t size) {
-        Message m;
-        m.sample = sample;
-        m.track = static_cast<uint8_t>(t);
-        m.size = size;
-        m.data[0] = a;
-        m.data[1] = b;
-        m.data[2] = c;
-        out.push(m);
+        push_message(out, sample, t, a, b, c, size);
     };
     for (const PitchedTrack& p : kPitched) {
         for (const uint8_t ch : p.channels) {
@@ -231,14 +241,7 @@ Track MidiMapper::slot_track(int slot) {
 
 void MidiMapper::send(uint64_t sample, Track t, uint8_t status, uint8_t a, uint8_t b,
                       uint8_t size) {
-    Message m;
-    m.sample = sample;
-    m.track = static_cast<uint8_t>(t);
-    m.size = size;
-    m.data[0] = status;
-    m.data[1] = a;
-    m.data[2] = b;
-    out_.push(m);
+    push_message(out_, sample, t, status, a, b, size);
 }
 
 void MidiMapper::end_note(int slot, uint64_t sample) {
